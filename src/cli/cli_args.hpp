@@ -1,0 +1,42 @@
+// Command-line pieces shared by `convert` and `download`.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nivaro::cli {
+
+struct Edit {
+    enum class Kind { Label, Calibration, FluoManual, AbsManual };
+    Kind kind;
+    std::size_t dataset = 0;  // 1-based, as typed
+    std::string text;         // label text or calibration code
+    double hours = 0;         // manual detection time
+};
+
+struct ExportOptions {
+    std::string out_dir;
+    bool csv = false;
+    bool pdf = false;
+    bool force = false;
+    std::vector<Edit> edits;
+};
+
+// Usage errors end the program with exit code 2.
+struct UsageError {
+    std::string message;
+};
+
+// Tries to take option `arg` (and its value from `args[i + 1]` when it needs one) into
+// `options`. Returns true when it was an export option; advances `i` past a consumed value.
+// Throws UsageError for a malformed value.
+bool take_export_option(const std::vector<std::string>& args, std::size_t& i,
+                        ExportOptions& options);
+
+// "N=VALUE" with N a positive integer.
+std::optional<std::pair<std::size_t, std::string>> split_numbered(std::string_view text);
+
+}  // namespace nivaro::cli

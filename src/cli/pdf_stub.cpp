@@ -1,0 +1,7 @@
+#include "cli/commands.hpp"
+
+namespace nivaro::cli {
+
+PdfRenderer pdf_renderer() { return {}; }
+
+}  // namespace nivaro::cli

@@ -1,0 +1,20 @@
+// The save-file dialog of the exports.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace nivaro::reports {
+
+// Runs the save dialog with `initial_name`, default suffix `extension` and the filters
+// "<ext> file (*.<ext>)" and "All Files (*.*)"; prints the answer to the console (an empty
+// line when cancelled) and returns it. Tests replace the dialog with set_save_dialog_answer.
+QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension);
+
+// For tests: the next get_file_name calls answer `path` without showing a dialog (an empty
+// path answers like a cancelled dialog). Pass std::nullopt-like `reset` to show dialogs again.
+void set_save_dialog_answer(const QString& path);
+void reset_save_dialog_answer();
+
+}  // namespace nivaro::reports
