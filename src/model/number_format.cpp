@@ -8,7 +8,48 @@
 
 namespace nivaro {
 
+namespace {
+
+// Values with at most three decimals and fifteen significant digits (the rounded series, raw
+// readings, temperatures) print straight from their scaled integer: such a decimal is the only
+// one of its length that reads back as the same double, so it is the shortest text.
+bool append_short_decimal(std::string& out, double value) {
+    static constexpr double kPow10[] = {1, 10, 100, 1000};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e11)) return false;
+    for (int decimals = 0; decimals <= 3; ++decimals) {
+        const double scaled = std::nearbyint(magnitude * kPow10[decimals]);
+        if (scaled / kPow10[decimals] != magnitude) continue;
+        auto k = static_cast<unsigned long long>(scaled);
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + k % 10);
+            k /= 10;
+        } while (k != 0);
+        while (n <= decimals) digits[n++] = '0';  // at least one digit before the point
+        int last = 0;  // drop trailing zeros but keep one digit after the point
+        while (last < decimals - 1 && digits[last] == '0') ++last;
+        char text[32];
+        char* p = text;
+        if (std::signbit(value)) *p++ = '-';
+        for (int i = n - 1; i >= decimals; --i) *p++ = digits[i];
+        *p++ = '.';
+        if (decimals == 0) {
+            *p++ = '0';
+        } else {
+            for (int i = decimals - 1; i >= last; --i) *p++ = digits[i];
+        }
+        out.append(text, static_cast<size_t>(p - text));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void append_repr(std::string& out, double value) {
+    if (append_short_decimal(out, value)) return;
     if (std::isnan(value)) {
         out += "nan";
         return;
@@ -131,10 +172,43 @@ std::string_view trim_blanks(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Plain decimals of at most 15 digits without exponent: the digits as an integer divided by a
+// power of ten is one correctly rounded operation on exact operands, so it equals strtod.
+bool parse_plain_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    unsigned long long mantissa = 0;
+    int digits = 0;
+    int frac = -1;
+    std::size_t int_start = i;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        } else if (c == '.' && frac < 0 && i > int_start) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15 || frac == 0) return false;
+    double v = static_cast<double>(mantissa);
+    if (frac > 0) v /= kPow10[frac];
+    out = negative ? -v : v;
+    return true;
+}
+
 }  // namespace
 
 bool parse_decimal(std::string_view text, double& out) {
     std::string_view s = trim_blanks(text);
+    if (parse_plain_decimal(s, out)) return true;
     size_t i = 0;
     const size_t n = s.size();
     bool plus = false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,6 +63,23 @@ TEST(NumberFormat, ReprKeepsSignAndLayout) {
     EXPECT_EQ(repr(123456.789), "123456.789");
 }
 
+// Short decimals take a fast path; it must print exactly what the general shortest form does.
+TEST(NumberFormat, ShortDecimalsMatchShortestFixedForm) {
+    std::mt19937_64 rng(7);
+    const double scales[] = {1, 10, 100, 1000, 3600, 7};
+    for (int i = 0; i < 200000; ++i) {
+        double v = static_cast<double>(static_cast<long long>(rng() % 200000000000ULL) - 100000000000LL) /
+                   scales[i % 6];
+        if (i % 3 == 0) v = round_to(v / 1e6, static_cast<int>(i % 4));
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        std::string expected(buf, res.ptr);
+        if (expected.find('.') == std::string::npos) expected += ".0";
+        if (std::fabs(v) < 1e-4 && v != 0) continue;  // exponent form, checked elsewhere
+        ASSERT_EQ(repr(v), expected) << i;
+    }
+}
+
 TEST(NumberFormat, RoundingTiesGoToEvenOnTheExactValue) {
     EXPECT_EQ(round_to(12.5, 0), 12.0);
     EXPECT_EQ(round_to(13.5, 0), 14.0);
@@ -95,6 +114,17 @@ TEST(NumberFormat, ParsesWholeTextsOnly) {
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
+    }
+    // Short plain decimals take a fast path; it must agree with strtod to the last bit.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = std::to_string(rng() % 1000000000000000ULL);
+        const std::size_t point = rng() % text.size();
+        if (point > 0) text.insert(point, ".");
+        if (i % 2) text.insert(0, "-");
+        double v = 0;
+        ASSERT_TRUE(parse_decimal(text, v)) << text;
+        ASSERT_EQ(v, std::strtod(text.c_str(), nullptr)) << text;
     }
     long long n;
     EXPECT_TRUE(parse_integer("-3", n));

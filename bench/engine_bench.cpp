@@ -1,0 +1,60 @@
+// Engine speed: parsing a download, and series + summary + CSV text of one large dataset.
+#include <benchmark/benchmark.h>
+
+#include "bench_data.hpp"
+#include "link/capture.hpp"
+#include "link/stream_parser.hpp"
+#include "model/series.hpp"
+#include "model/summary.hpp"
+#include "reports/csv_text.hpp"
+
+namespace {
+
+using namespace nivaro;
+
+void BM_ParseDownload99(benchmark::State& state) {
+    const std::string bytes = bench::make_download(99, 900);
+    for (auto _ : state) {
+        DatasetStore store;
+        ReplayStats stats = replay_capture(store, bytes);
+        benchmark::DoNotOptimize(stats);
+        if (store.size() != 99) state.SkipWithError("wrong dataset count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ParseDownload99)->Unit(benchmark::kMillisecond);
+
+void BM_SeriesSummaryCsv(benchmark::State& state) {
+    DatasetStore store;
+    replay_capture(store, bench::make_download(1, static_cast<std::size_t>(state.range(0))));
+    const Header& h = store.header[0];
+    const Rows& rows = store.dataset[0];
+    for (auto _ : state) {
+        SampleSeries s = derive_series(h, rows);
+        Summary sum = format_dataset_header(h, count_floor_of(h));
+        std::string text = csv_text(sum.lines, s, csv_has_tilt_column(h));
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SeriesSummaryCsv)->Arg(54000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+
+
+namespace {
+void BM_DeriveSeries(benchmark::State& state) {
+    nivaro::DatasetStore store;
+    nivaro::replay_capture(store, nivaro::bench::make_download(1, 54000));
+    for (auto _ : state) benchmark::DoNotOptimize(nivaro::derive_series(store.header[0], store.dataset[0]));
+}
+BENCHMARK(BM_DeriveSeries)->Unit(benchmark::kMillisecond);
+void BM_CsvText(benchmark::State& state) {
+    nivaro::DatasetStore store;
+    nivaro::replay_capture(store, nivaro::bench::make_download(1, 54000));
+    auto s = nivaro::derive_series(store.header[0], store.dataset[0]);
+    for (auto _ : state) benchmark::DoNotOptimize(nivaro::csv_text({}, s, true));
+}
+BENCHMARK(BM_CsvText)->Unit(benchmark::kMillisecond);
+}  // namespace
+BENCHMARK_MAIN();
