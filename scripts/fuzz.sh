@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60), growing
+# fuzz/corpus/<target>/. Findings land in build-fuzz/findings/; copy each into the corpus
+# once fixed so the replay tests keep it.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     targets: stream cli_args
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(stream cli_args)
+
+scripts/install-deps.sh
+out=build-fuzz
+mkdir -p "$out/findings"
+core=(src/model/*.cpp src/link/dataset_store.cpp src/link/stream_parser.cpp src/link/utf8.cpp
+      src/link/capture.cpp src/reports/csv_text.cpp src/reports/file_names.cpp
+      src/cli/convert.cpp src/cli/cli_args.cpp src/cli/output_files.cpp)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -Isrc -DNIVARO_VERSION_TEXT='"1.65"')
+for t in "${targets[@]}"; do
+  if [ ! -x "$out/${t}_fuzz" ] || [ -n "$(find src fuzz -newer "$out/${t}_fuzz" -name '*.[ch]pp' | head -1)" ]; then
+    clang++-14 "${flags[@]}" "fuzz/${t}_fuzz.cpp" "${core[@]}" -o "$out/${t}_fuzz"
+  fi
+  mkdir -p "fuzz/corpus/$t"
+  seeds=()
+  [ "$t" = stream ] && seeds=(tests/data)
+  ASAN_OPTIONS=detect_leaks=1 "$out/${t}_fuzz" -max_total_time="$seconds" -max_len=65536 \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/${t}-" \
+    "fuzz/corpus/$t" "${seeds[@]}"
+done
