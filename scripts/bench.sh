@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and prints one table: name, figure, unit, target, pass/fail.
+# The same rows go to build-bench/bench.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+out=build-bench
+NIVARO_BUILD_DIR=$out NIVARO_BUILD_TYPE=Release scripts/build.sh -DNIVARO_BENCH=ON -DNIVARO_TESTS=OFF >&2
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$PWD/$out/xdg-runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
+
+"$out/bench/engine_bench" --benchmark_format=json --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true > "$out/engine.json"
+if [ -x "$out/bench/gui_bench" ]; then
+  "$out/bench/gui_bench" --benchmark_format=json --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true > "$out/gui.json"
+else
+  echo '{"benchmarks": []}' > "$out/gui.json"
+fi
+
+# Start-up to the first painted window, measured inside the program, median of 5 runs.
+startup=()
+if [ -x "$out/src/nivaro-downloader" ]; then
+  for _ in 1 2 3 4 5; do
+    ms=$(NIVARO_STARTUP_PROBE=1 "$out/src/nivaro-downloader" 2>/dev/null | sed -n 's/^startup-ms //p' | tail -1)
+    [ -n "$ms" ] && startup+=("$ms")
+  done
+fi
+
+python3 - "$out" "${startup[@]}" <<'PY'
+import json, statistics, sys
+out = sys.argv[1]
+startup = [float(x) for x in sys.argv[2:]]
+rows = []
+def bench(fname):
+    try:
+        return {b["run_name"]: b for b in json.load(open(f"{out}/{fname}"))["benchmarks"]
+                if b.get("aggregate_name") == "median"}
+    except Exception:
+        return {}
+eng, gui = bench("engine.json"), bench("gui.json")
+def ms(b):
+    t = b["real_time"]
+    return {"ns": t / 1e6, "us": t / 1e3, "ms": t, "s": t * 1e3}[b["time_unit"]]
+def add(name, value, unit, target, ok):
+    rows.append({"name": name, "figure": None if value is None else round(value, 3),
+                 "unit": unit, "target": target, "pass": ok})
+def timed(table, key, name, limit):
+    b = table.get(key)
+    v = ms(b) if b else None
+    add(name, v, "ms", f"< {limit} ms", v is not None and v < limit)
+    return b
+b = eng.get("BM_ParseDownload99")
+mbs = b["bytes_per_second"] / 1e6 if b else None
+add("parse 99-dataset stream (process_data)", mbs, "MB/s", ">= 100 MB/s", mbs is not None and mbs >= 100)
+timed(eng, "BM_SeriesSummaryCsv/54000", "series + summary + CSV, 54,000 samples", 15)
+timed(gui, "BM_PlotChart/5400", "plot_chart offscreen, 5,400 samples", 20)
+timed(gui, "BM_PlotChart/54000", "plot_chart offscreen, 54,000 samples", 120)
+timed(gui, "BM_ZoomRelease/5400", "zoom release, 5,400 samples", 20)
+b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 4000)
+size = b.get("pdf_bytes") / 1e6 if b and "pdf_bytes" in b else None
+add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
+timed(gui, "BM_PdfPage", "PDF, one page", 100)
+v = statistics.median(startup) if startup else None
+add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)
+b = gui.get("BM_MemoryLoaded99")
+mb = b.get("rss_mb") if b else None
+add("resident memory, 99 x 900 loaded, last shown", mb, "MB", "< 150 MB", mb is not None and mb < 150)
+json.dump(rows, open(f"{out}/bench.json", "w"), indent=2)
+w = max(len(r["name"]) for r in rows)
+print(f"{'name':<{w}}  {'figure':>10}  {'unit':<5} {'target':<12} result")
+for r in rows:
+    fig = "n/a" if r["figure"] is None else f"{r['figure']:.2f}"
+    print(f"{r['name']:<{w}}  {fig:>10}  {r['unit']:<5} {r['target']:<12} {'pass' if r['pass'] else 'FAIL'}")
+PY
