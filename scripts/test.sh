@@ -31,7 +31,7 @@ case "$sanitize" in
     build_dir=build-tsan
     extra=(-DNIVARO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug)
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-    ctest_filter=(-R "link|app|Reader|Serial|Window")
+    ctest_filter=(-R "^(link|app|tools)\.")
     ;;
 esac
 
