@@ -22,10 +22,12 @@ for t in "${targets[@]}"; do
   if [ ! -x "$out/${t}_fuzz" ] || [ -n "$(find src fuzz -newer "$out/${t}_fuzz" -name '*.[ch]pp' | head -1)" ]; then
     clang++-14 "${flags[@]}" "fuzz/${t}_fuzz.cpp" "${core[@]}" -o "$out/${t}_fuzz"
   fi
-  mkdir -p "fuzz/corpus/$t"
+  mkdir -p "fuzz/corpus/$t" "$out/corpus/$t"
   seeds=()
   [ "$t" = stream ] && seeds=(tests/data)
+  # New inputs collect in the build folder; only those that add coverage join the kept corpus.
   ASAN_OPTIONS=detect_leaks=1 "$out/${t}_fuzz" -max_total_time="$seconds" -max_len=65536 \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/${t}-" \
-    "fuzz/corpus/$t" "${seeds[@]}"
+    "$out/corpus/$t" "fuzz/corpus/$t" "${seeds[@]}"
+  "$out/${t}_fuzz" -merge=1 "fuzz/corpus/$t" "$out/corpus/$t" >/dev/null 2>&1
 done
