@@ -1,0 +1,57 @@
+// A POSIX serial port read line by line, as the reader thread needs it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace nivaro::link {
+
+class SerialPort {
+public:
+    // A line longer than this without a line feed is handed over in pieces of this size, so
+    // a stream without line ends cannot grow the buffer without bound.
+    static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+    enum class ReadStatus {
+        Line,         // `bytes` holds a line (with its '\n'), or what arrived before a time-out
+        Silence,      // the time-out passed without a byte
+        Interrupted,  // interrupt() was called; buffered bytes stay for the next read
+        Error,        // the device failed or vanished; the partial line is lost
+    };
+    struct ReadResult {
+        ReadStatus status = ReadStatus::Silence;
+        std::string bytes;
+    };
+
+    SerialPort();
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens `device` at 115200 baud, 8 data bits, no parity, one stop bit, raw, without flow
+    // control. Returns an empty text on success, else why it failed (the port stays closed).
+    std::string open(const std::string& device);
+    bool is_open() const { return fd_ >= 0; }
+    // Closes the port and forgets buffered bytes. Must not overlap a read.
+    void close();
+    const std::string& device() const { return device_; }
+
+    // Returns the bytes up to and including the next line feed, or what arrived when
+    // `timeout_ms` passed without a new byte.
+    ReadResult read_line(int timeout_ms);
+
+    // Makes a read in progress (or the next one) return Interrupted at once. Safe from any
+    // thread at any time, also while another thread reads or closes.
+    void interrupt();
+
+private:
+    ReadResult take_line(std::size_t end);
+
+    int fd_ = -1;
+    int wake_fd_ = -1;  // eventfd written by interrupt()
+    std::string device_;
+    std::string buffer_;
+    std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
+};
+
+}  // namespace nivaro::link

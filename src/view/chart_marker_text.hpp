@@ -1,0 +1,65 @@
+// The text of a detection marker: lines aligned to the marker line, hanging below an anchor,
+// with a white halo so it reads over the series.
+#pragma once
+
+#include <qcustomplot.h>
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+namespace nivaro::view {
+
+class MarkerText : public QCPAbstractItem {
+    Q_OBJECT
+  public:
+    // The anchor: x in the key axis' coordinates, y as a fraction of the plotting area's height
+    // above its bottom (set with `place`).
+    explicit MarkerText(QCustomPlot* plot);
+
+    void place(QCPAxis* key_axis, double x, double height_fraction);
+    void set_text(const QString& text) {
+        text_ = text;
+        cache_ = QPixmap();
+    }
+    void set_left_aligned(bool left) {
+        left_aligned_ = left;
+        cache_ = QPixmap();
+    }
+    void set_color(const QColor& color) {
+        color_ = color;
+        cache_ = QPixmap();
+    }
+    void set_font(const QFont& font) {
+        font_ = font;
+        cache_ = QPixmap();
+    }
+
+    const QString& text() const { return text_; }
+    bool left_aligned() const { return left_aligned_; }
+    const QColor& color() const { return color_; }
+    double anchor_x() const { return anchor_->key(); }
+    // Fraction of the plotting area's height above its bottom.
+    double anchor_height_fraction() const { return 1.0 - anchor_->value(); }
+
+    double selectTest(const QPointF& pos, bool only_selectable,
+                      QVariant* details = nullptr) const override;
+
+  protected:
+    void draw(QCPPainter* painter) override;
+
+  private:
+    // Draws the text with its halo, the anchor at `anchor`.
+    void paint(QPainter* painter, QPointF anchor) const;
+
+    QCPItemPosition* anchor_;
+    // The screen keeps a picture of the text; vector output draws it afresh.
+    QPixmap cache_;
+    QPointF cache_anchor_;  // where the anchor lies in `cache_`
+    QString text_;
+    bool left_aligned_ = true;
+    QColor color_;
+    QFont font_;
+};
+
+}  // namespace nivaro::view
