@@ -20,6 +20,12 @@ else
   echo '{"benchmarks": []}' > "$out/gui.json"
 fi
 
+# Resident memory with a full download loaded and the last dataset shown, in its own process.
+rss=""
+if [ -x "$out/bench/gui_bench" ]; then
+  rss=$("$out/bench/gui_bench" --memory-probe 2>/dev/null | sed -n 's/^rss_mb //p')
+fi
+
 # Start-up to the first painted window, measured inside the program, median of 5 runs.
 startup=()
 if [ -x "$out/src/nivaro-downloader" ]; then
@@ -29,10 +35,11 @@ if [ -x "$out/src/nivaro-downloader" ]; then
   done
 fi
 
-python3 - "$out" "${startup[@]}" <<'PY'
+python3 - "$out" "${rss:-}" "${startup[@]}" <<'PY'
 import json, statistics, sys
 out = sys.argv[1]
-startup = [float(x) for x in sys.argv[2:]]
+rss = float(sys.argv[2]) if sys.argv[2] else None
+startup = [float(x) for x in sys.argv[3:]]
 rows = []
 def bench(fname):
     try:
@@ -60,14 +67,12 @@ timed(gui, "BM_PlotChart/5400", "plot_chart offscreen, 5,400 samples", 20)
 timed(gui, "BM_PlotChart/54000", "plot_chart offscreen, 54,000 samples", 120)
 timed(gui, "BM_ZoomRelease/5400", "zoom release, 5,400 samples", 20)
 b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 4000)
-size = b.get("pdf_bytes") / 1e6 if b and "pdf_bytes" in b else None
+size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
 timed(gui, "BM_PdfPage", "PDF, one page", 100)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)
-b = gui.get("BM_MemoryLoaded99")
-mb = b.get("rss_mb") if b else None
-add("resident memory, 99 x 900 loaded, last shown", mb, "MB", "< 150 MB", mb is not None and mb < 150)
+add("resident memory, 99 x 900 loaded, last shown", rss, "MB", "< 150 MB", rss is not None and rss < 150)
 json.dump(rows, open(f"{out}/bench.json", "w"), indent=2)
 w = max(len(r["name"]) for r in rows)
 print(f"{'name':<{w}}  {'figure':>10}  {'unit':<5} {'target':<12} result")

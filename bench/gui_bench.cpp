@@ -1,0 +1,132 @@
+// Window-side speed: drawing a dataset, a zoom, PDF reports; and resident memory with a full
+// download loaded (run with --memory-probe, in a process of its own).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "bench_data.hpp"
+#include "link/capture.hpp"
+#include "reports/pdf_report.hpp"
+#include "view/dataset_charts.hpp"
+
+namespace {
+
+using namespace nivaro;
+
+class NoPorts : public link::PortLister {
+public:
+    std::vector<std::string> list_port_labels() override { return {}; }
+};
+
+// A shown main window holding one download.
+struct Window {
+    DatasetStore store;
+    std::unique_ptr<app::MainWindow> window;
+    Window(std::size_t datasets, std::size_t samples) {
+        replay_capture(store, bench::make_download(datasets, samples));
+        window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>());
+        window->resize(1400, 950);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_PlotChart(benchmark::State& state) {
+    Window w(1, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        w.window->plot_chart(0);
+        QCoreApplication::processEvents();  // the queued redraws
+    }
+}
+BENCHMARK(BM_PlotChart)->Arg(5400)->Arg(54000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomRelease(benchmark::State& state) {
+    Window w(1, static_cast<std::size_t>(state.range(0)));
+    w.window->plot_chart(0);
+    QCoreApplication::processEvents();
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        w.window->charts().zoom_to(narrow ? 2.3 : 1.0, narrow ? 5.7 : 9.0);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ZoomRelease)->Arg(5400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void pdf_bench(benchmark::State& state, std::size_t datasets) {
+    DatasetStore store;
+    replay_capture(store, bench::make_download(datasets, 900));
+    const std::vector<reports::ReportPage> pages = reports::snapshot_pages(store);
+    view::DatasetCharts charts;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        QByteArray pdf = reports::render_report(pages, charts);
+        bytes = static_cast<std::size_t>(pdf.size());
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(bytes);
+}
+void BM_PdfPage(benchmark::State& state) { pdf_bench(state, 1); }
+void BM_PdfAll99(benchmark::State& state) { pdf_bench(state, 99); }
+BENCHMARK(BM_PdfPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfAll99)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+long resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// 99 datasets of 900 samples arrive through the parser and the window's dataset-close path;
+// the last one is shown.
+int memory_probe() {
+    DatasetStore store;
+    const std::string bytes = bench::make_download(99, 900);
+    auto window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>());
+    window->resize(1400, 950);
+    window->show();
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t lf = bytes.find('\n', start);
+        std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+        bool closed;
+        {
+            std::lock_guard<std::mutex> lock(store.mutex);
+            closed = feed_line(store, std::string_view(bytes).substr(start, end - start));
+        }
+        if (closed) window->on_dataset_closed();
+        start = end;
+    }
+    {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        if (feed_silence(store)) window->on_dataset_closed();
+    }
+    QCoreApplication::processEvents();
+    window->dataset_optionmenu()->setCurrentIndex(window->dataset_optionmenu()->count() - 1);
+    window->plot_chart(store.size() - 1);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    std::printf("datasets %zu\nrss_mb %.1f\n", store.size(), resident_kb() / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--memory-probe") == 0) return memory_probe();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
