@@ -93,17 +93,21 @@ public:
     void show(const link::LinkCounters& c) {
         auto now = Clock::now();
         double dt = std::chrono::duration<double>(now - last_).count();
-        if (dt < 1.0 || (c.lines == shown_lines_ && c.failing == shown_failing_)) return;
+        if (dt < 1.0 || c.lines == shown_lines_) return;
         double rate = dt > 0 ? static_cast<double>(c.bytes - last_bytes_) / dt : 0;
         err_ << (tty_ ? "\r" : "") << "received " << c.lines << " lines, " << c.datasets_closed
              << " datasets, " << static_cast<long long>(rate + 0.5) << " bytes/s"
-             << (c.failing ? " (the instrument stopped answering, retrying)" : "")
              << (tty_ ? "   " : "\n") << std::flush;
         printed_ = true;
         last_ = now;
         last_bytes_ = c.bytes;
         shown_lines_ = c.lines;
-        shown_failing_ = c.failing;
+    }
+    // A line of its own, also in the middle of a progress line.
+    void note(const std::string& text) {
+        finish();
+        printed_ = false;
+        err_ << text << '\n' << std::flush;
     }
     void finish() {
         if (tty_ && printed_) err_ << '\n';
@@ -116,7 +120,6 @@ private:
     Clock::time_point last_ = Clock::now();
     std::uint64_t last_bytes_ = 0;
     std::uint64_t shown_lines_ = 0;
-    bool shown_failing_ = false;
 };
 
 }  // namespace
@@ -177,6 +180,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     std::uint64_t bytes_seen = 0;
     auto last_activity = Clock::now();
     bool interrupted = false;
+    bool told_failing = false;
     for (;;) {
         if (signals.wait(100)) {
             interrupted = true;
@@ -184,6 +188,11 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         link::LinkCounters c = reader.counters();
         progress.show(c);
+        if (c.failing != told_failing) {
+            told_failing = c.failing;
+            progress.note(c.failing ? "the instrument stopped answering: retrying"
+                                    : "the instrument answers again");
+        }
         auto now = Clock::now();
         if (c.bytes != bytes_seen) {
             bytes_seen = c.bytes;

@@ -38,6 +38,7 @@ struct SerialReader::Impl {
     Impl(DatasetStore& s, std::unique_ptr<PortLister> l, ReaderEvents e)
         : store(s), lister(std::move(l)), events(std::move(e)) {}
 
+    std::vector<std::string> load_ports_list();
     void thread_read();
     void idle_pass();
     void read_pass();
@@ -77,6 +78,14 @@ struct SerialReader::Impl {
     std::thread thread;
 };
 
+// Called by the UI thread at start-up and by the reader thread while idle.
+std::vector<std::string> SerialReader::Impl::load_ports_list() {
+    std::lock_guard<std::mutex> g(list_mutex);
+    listport = lister ? lister->list_port_labels() : std::vector<std::string>{};
+    if (listport.empty()) listport.push_back(" ");  // the chooser's single blank entry
+    return listport;
+}
+
 void SerialReader::Impl::thread_read() {
     while (alive) {
         try {
@@ -100,16 +109,7 @@ void SerialReader::Impl::idle_pass() {
     }
     if (Clock::now() < due) return;
     timer = Clock::now();
-    std::vector<std::string> labels;
-    {
-        std::lock_guard<std::mutex> g(list_mutex);
-        labels = listport = [&] {
-            auto l = lister ? lister->list_port_labels() : std::vector<std::string>{};
-            if (l.empty()) l.push_back(" ");
-            return l;
-        }();
-    }
-    notify(events.on_ports, std::move(labels));
+    notify(events.on_ports, load_ports_list());
 }
 
 void SerialReader::Impl::read_pass() {
@@ -180,10 +180,7 @@ SerialReader::~SerialReader() {
 }
 
 std::vector<std::string> SerialReader::load_ports_list() {
-    std::lock_guard<std::mutex> g(d->list_mutex);
-    d->listport = d->lister ? d->lister->list_port_labels() : std::vector<std::string>{};
-    if (d->listport.empty()) d->listport.push_back(" ");
-    return d->listport;
+    return d->load_ports_list();
 }
 
 void SerialReader::set_rescan_period(double seconds) {

@@ -20,6 +20,16 @@
 namespace nivaro::reports {
 
 namespace {
+int& progress_delay_ms() {
+    static int delay = 500;  // the dialog shows only for reports that take a while
+    return delay;
+}
+}  // namespace
+
+int progress_dialog_delay_ms() { return progress_delay_ms(); }
+void set_progress_dialog_delay_ms(int ms) { progress_delay_ms() = ms; }
+
+namespace {
 
 const QString kErrorTitle = QStringLiteral("Error export pdf");
 
@@ -120,7 +130,7 @@ bool export_pdf_all(QWidget* parent, DatasetStore& store) {
     QProgressDialog progress(QStringLiteral("Building the PDF report..."), QStringLiteral("Cancel"),
                              0, total, parent);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
+    progress.setMinimumDuration(progress_dialog_delay_ms());
     progress.setAutoClose(true);
     const QByteArray document = build_document(parent, pages, [&](int done, int) {
         progress.setValue(done);  // a modal dialog processes events here

@@ -37,4 +37,8 @@ WriteResult write_pdf_file(const QString& path, const QByteArray& document);
 // Writes the document and tells the user how it went in a message box. True on success.
 bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path);
 
+// How long "Export as pdf (all)" works before it shows its progress dialog (tests shorten it).
+int progress_dialog_delay_ms();
+void set_progress_dialog_delay_ms(int ms);
+
 }  // namespace nivaro::reports

@@ -30,7 +30,6 @@ constexpr double kPointsPerCm = 72.0 / 2.54;
 constexpr double kPointsPerInch = 72.0;
 constexpr double kLineSpacing = 1.2;  // times the font size
 constexpr int kResolutionDpi = 1200;  // fine enough that glyph advances are not visibly rounded
-constexpr double kFigureDpi = 100;    // the charts' figures are laid out at 100 dots per inch
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -98,57 +97,15 @@ QRectF chart_target(const PageGeometry& page, double x_cm, double y_cm) {
                   QSizeF(page.units(w_pt), page.units(h_pt)));
 }
 
-// While a chart is drawn for print, its round point markers become zero-length strokes with
-// round caps: the same discs on paper, but a few bytes each in the PDF instead of a curve path
-// (a 900-sample page shrinks about threefold and draws about twice as fast).
-class PrintMarkers {
-  public:
-    explicit PrintMarkers(QCustomPlot& plot) {
-        for (int i = 0; i < plot.graphCount(); ++i) {
-            QCPGraph* graph = plot.graph(i);
-            const QCPScatterStyle style = graph->scatterStyle();
-            if (style.shape() != QCPScatterStyle::ssDisc) continue;
-            const QColor color =
-                style.brush().style() != Qt::NoBrush ? style.brush().color() : style.pen().color();
-            const QPen dot(color, style.size(), Qt::SolidLine, Qt::RoundCap);
-            graph->setScatterStyle(
-                QCPScatterStyle(QCPScatterStyle::ssDot, dot, Qt::NoBrush, style.size()));
-            saved_.emplace_back(graph, style);
-        }
-    }
-    ~PrintMarkers() {
-        for (auto& [graph, style] : saved_) graph->setScatterStyle(style);
-    }
-    PrintMarkers(const PrintMarkers&) = delete;
-    PrintMarkers& operator=(const PrintMarkers&) = delete;
-
-  private:
-    std::vector<std::pair<QCPGraph*, QCPScatterStyle>> saved_;
-};
-
-// Draws a chart straight into the page as vectors (texts stay texts) at the figure's size,
-// scaled into `target`.
-void draw_chart(QCustomPlot& plot, QSize figure_px, QCPPainter& painter, const QRectF& target) {
-    const PrintMarkers print_markers(plot);
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(target.width() / figure_px.width(), target.height() / figure_px.height());
-    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(figure_px)));
-    plot.toPainter(&painter, figure_px.width(), figure_px.height());
-    painter.restore();
-    // Drawing at another size re-laid the chart out; its own size comes back at the next replot.
-    plot.replot(QCustomPlot::rpQueuedReplot);
-}
-
-// The main or the advanced chart of `charts` into `target` on the page.
+// The main or the advanced chart of `charts` into `target` on the page, as vectors.
 void place_chart(view::DatasetCharts& charts, bool main, QCPPainter& painter,
                  const QRectF& target) {
-    const QSizeF inches = charts.figure_size_inches();
-    const QSize figure_px(qRound(inches.width() * kFigureDpi),
-                          qRound(inches.height() * kFigureDpi));
-    QCustomPlot* plot = main ? charts.main_chart() : charts.adv_chart();
-    if (!plot || figure_px.isEmpty()) throw std::logic_error("the charts have no figure to draw");
-    draw_chart(*plot, figure_px, painter, target);
+    if (charts.figure_size_inches().isEmpty())
+        throw std::logic_error("the charts have no figure to draw");
+    if (main)
+        charts.render_main(painter, target);
+    else
+        charts.render_adv(painter, target);
 }
 
 // The console notes drawing a dataset gives in the window too.

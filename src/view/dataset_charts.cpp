@@ -65,9 +65,12 @@ QCPRange auto_y_range(const std::vector<double>& values) {
 }
 
 // Round point markers. The screen draws them from a small picture, much faster than a disc per
-// point; vector output gets real discs.
+// point; vector output gets round dots: a zero-length stroke with a round cap as wide as the
+// marker looks the same as a disc and takes a fraction of the bytes in a PDF.
 QCPScatterStyle vector_points(const QColor& color) {
-    return QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, points_to_pixels(kPointMarkerPt));
+    const double diameter = points_to_pixels(kPointMarkerPt);
+    return QCPScatterStyle(QCPScatterStyle::ssDot, QPen(color, diameter, Qt::SolidLine, Qt::RoundCap),
+                           Qt::NoBrush, diameter);
 }
 
 QCPScatterStyle screen_points(const QColor& color) {
@@ -384,6 +387,22 @@ void DatasetCharts::Impl::render(ChartState& chart, QPainter& painter, const QRe
     chart.widget->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void DatasetCharts::Impl::render_direct(ChartState& chart, QCPPainter& painter,
+                                        const QRectF& target) {
+    const QSize size = figure_pixels(chart);
+    if (size.isEmpty() || !painter.isActive()) return;
+    for (const PointLayer& l : chart.point_layers) l.graph->setScatterStyle(vector_points(l.color));
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
+    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    chart.widget->toPainter(&painter, size.width(), size.height());
+    painter.restore();
+    for (const PointLayer& l : chart.point_layers) l.graph->setScatterStyle(screen_points(l.color));
+    // Drawing at another size re-laid the chart out; the screen gets its own layout back.
+    chart.widget->replot(QCustomPlot::rpQueuedReplot);
+}
+
 // ---- DatasetCharts ----
 
 DatasetCharts::DatasetCharts(QWidget* parent_for_widgets)
@@ -452,6 +471,14 @@ void DatasetCharts::render_main(QPainter& painter, const QRectF& target) {
 
 void DatasetCharts::render_adv(QPainter& painter, const QRectF& target) {
     d->render(d->adv, painter, target);
+}
+
+void DatasetCharts::render_main(QCPPainter& painter, const QRectF& target) {
+    d->render_direct(d->main, painter, target);
+}
+
+void DatasetCharts::render_adv(QCPPainter& painter, const QRectF& target) {
+    d->render_direct(d->adv, painter, target);
 }
 
 void DatasetCharts::set_detection_armed(bool armed) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPair>
 #include <QRectF>
 #include <QSizeF>
 
@@ -11,6 +12,7 @@
 #include "model/dataset.hpp"
 #include "model/series.hpp"
 
+class QCPPainter;
 class QCustomPlot;
 class QPainter;
 class QWidget;
@@ -49,6 +51,9 @@ public:
     // Draws a chart as vectors into `painter` filling `target` (points in the painter's space).
     void render_main(QPainter& painter, const QRectF& target);
     void render_adv(QPainter& painter, const QRectF& target);
+    // The same straight into a chart painter (the PDF report's), without an intermediate picture.
+    void render_main(QCPPainter& painter, const QRectF& target);
+    void render_adv(QCPPainter& painter, const QRectF& target);
 
     // Manual detection: while armed, a press on the main chart is reported with its x in hours
     // (no value outside the plotting area) instead of being ignored by this class.

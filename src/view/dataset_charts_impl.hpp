@@ -96,6 +96,7 @@ struct DatasetCharts::Impl {
     void request_redraws();
     QSize figure_pixels(const ChartState& chart) const;
     void render(ChartState& chart, QPainter& painter, const QRectF& target);
+    void render_direct(ChartState& chart, QCPPainter& painter, const QRectF& target);
 
     // Mouse handling (chart_zoom.cpp).
     void connect_handlers(ChartState& chart);

@@ -12,13 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct CliRun {
     int code;
     std::string out;
     std::string err;
 };
 
-Run cli(const QStringList& args) {
+CliRun cli(const QStringList& args) {
     QProcess p;
     p.start(NIVARO_CLI_PATH, args);
     p.waitForFinished(60000);
@@ -37,7 +37,7 @@ const QString kSample = QString(NIVARO_TEST_DATA) + "/download-4-datasets.txt";
 
 TEST(CliProgram, ConvertWritesCsvFilesAndListsThem) {
     QTemporaryDir dir;
-    Run r = cli({"convert", kSample, "--out", dir.path(), "--csv", "--label", "2=Lake: north",
+    CliRun r = cli({"convert", kSample, "--out", dir.path(), "--csv", "--label", "2=Lake: north",
                  "--calibration", "4=1.6.41", "--abs-manual", "3=1.07"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);
@@ -78,14 +78,14 @@ TEST(CliProgram, UsageAndInputErrors) {
          "missing.txt"},
     };
     for (const auto& c : cases) {
-        Run r = cli(c.args);
+        CliRun r = cli(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos)
             << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_TRUE(fs::is_empty(dir.path().toStdString()));
-    Run v = cli({"--version"});
+    CliRun v = cli({"--version"});
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out, "nivaro-cli 1.65\n");
     EXPECT_EQ(cli({"--help"}).code, 0);
@@ -96,7 +96,7 @@ TEST(CliProgram, RefusesToOverwriteWithoutForce) {
     ASSERT_EQ(cli({"convert", kSample, "--out", dir.path(), "--csv"}).code, 0);
     fs::path first = fs::path(dir.path().toStdString()) / "Nivaro_NV23-00412_2024_05_17_15_59_02.csv";
     std::ofstream(first) << "mine";
-    Run again = cli({"convert", kSample, "--out", dir.path(), "--csv"});
+    CliRun again = cli({"convert", kSample, "--out", dir.path(), "--csv"});
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.err.find(first.string()), std::string::npos);
     EXPECT_EQ(slurp(first), "mine");

@@ -59,6 +59,8 @@ protected:
         reader = std::make_unique<SerialReader>(store, std::move(lister), std::move(events));
     }
     void SetUp() override { make_reader(); }
+    // The reader thread calls into the members below: end it before they go.
+    void TearDown() override { reader.reset(); }
 
     std::size_t stored() {
         std::lock_guard<std::mutex> g(store.mutex);

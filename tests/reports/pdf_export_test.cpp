@@ -194,7 +194,8 @@ TEST_F(PdfExport, RefusedPermissionInASystemFolder) {
 }
 
 TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
-    // Enough pages that building takes longer than the dialog's half-second delay.
+    // The dialog shows at once here, as it does after half a second of a long report.
+    set_progress_dialog_delay_ms(0);
     for (int copy = 0; copy < 15; ++copy)
         for (std::size_t i = 0; i < 4; ++i) {
             store_.header.push_back(store_.header[i]);
@@ -217,6 +218,7 @@ TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
     poll.start();
     EXPECT_FALSE(export_pdf_all(nullptr, store_));
     poll.stop();
+    set_progress_dialog_delay_ms(500);
     EXPECT_TRUE(dialog_seen);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(files_in(dir_.path()).empty());

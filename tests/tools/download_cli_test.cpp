@@ -152,21 +152,28 @@ TEST(DownloadCommand, InterruptKeepsTheDatasetInProgress) {
     EXPECT_EQ(downloaded, files_in(dir / "cv"));
 }
 
-// The instrument vanishes in the middle of the download (bytes still in flight are lost with
-// it): the command keeps what arrived, exactly as convert reads its capture.
+// The instrument vanishes in the middle of the download: the command keeps what arrived,
+// exactly as convert reads its capture. (Paced, so few bytes are in flight at the moment the
+// far end closes; those are lost with it.)
 TEST(DownloadCommand, VanishedInstrumentKeepsWhatArrived) {
     TempDir dir;
-    Child sim({NIVARO_SIM_PATH, "--datasets", "6", "--samples", "100", "--seed", "9", "--fast",
-               "--unplug-after", "15000", "--capture-out", (dir / "sent.bin").string()});
+    Child sim({NIVARO_SIM_PATH, "--datasets", "6", "--samples", "100", "--seed", "9",
+               "--unplug-after", "12000", "--capture-out", (dir / "sent.bin").string()});
     const std::string device = sim.first_line();
-    int rc = run_cli({"download", "--port", device, "--out", (dir / "dl").string(), "--csv",
-                      "--capture", (dir / "got.bin").string(), "--idle-exit", "1"},
-                     dir / "dl.err");
+    Child cli({NIVARO_CLI_PATH, "download", "--port", device, "--out", (dir / "dl").string(),
+               "--csv", "--capture", (dir / "got.bin").string(), "--idle-exit", "1"},
+              (dir / "dl.err").string());
+    EXPECT_EQ(sim.wait_for(20s), 0);
+    int rc = cli.wait_for(10s);
+    if (rc == -1) {  // nothing complete arrived: end it rather than hang
+        cli.signal(SIGINT);
+        rc = cli.wait_for(10s);
+    }
     ASSERT_EQ(rc, 0) << read_file(dir / "dl.err");
-    EXPECT_EQ(sim.wait_for(10s), 0);
+    EXPECT_NE(read_file(dir / "dl.err").find("stopped answering"), std::string::npos);
     const std::string sent = read_file(dir / "sent.bin");
     const std::string got = read_file(dir / "got.bin");
-    EXPECT_EQ(sent.size(), 15000u);
+    EXPECT_EQ(sent.size(), 12000u);
     ASSERT_LE(got.size(), sent.size());
     EXPECT_EQ(sent.compare(0, got.size(), got), 0);  // what arrived is a prefix of what was sent
 
@@ -175,7 +182,7 @@ TEST(DownloadCommand, VanishedInstrumentKeepsWhatArrived) {
                 dir / "cv.err"),
         0);
     auto downloaded = files_in(dir / "dl");
-    EXPECT_GE(downloaded.size(), 1u);
+    EXPECT_GE(downloaded.size(), 2u);
     EXPECT_LT(downloaded.size(), 6u);
     EXPECT_EQ(downloaded, files_in(dir / "cv"));
 }
