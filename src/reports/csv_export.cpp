@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -45,7 +47,21 @@ WriteOutcome write_atomically(const QString& path, const std::string& text) {
         out.reason = file.errorString();
         return out;
     }
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+    // Flushed and checked before commit(): commit() does not check that the buffered bytes
+    // reached the file, so on a full disk it would replace the old file with a truncated one
+    // and report success.
+    errno = 0;
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+        const int error_number = errno;
+        out.error = file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error();
+        // A short write leaves no error on the file: the system's reason is in errno.
+        out.reason = file.error() == QFileDevice::NoError && error_number != 0
+                         ? QString::fromLocal8Bit(std::strerror(error_number))
+                         : file.errorString();
+        file.cancelWriting();
+        return out;
+    }
+    if (!file.commit()) {
         out.error = file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error();
         out.reason = file.errorString();
     }

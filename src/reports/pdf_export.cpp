@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -42,7 +43,11 @@ WriteResult failure(const QSaveFile& file, int error_number, const QString& path
     // QSaveFile refuses an existing read-only file itself, without an errno.
     const bool refused = is_permission_error(error_number) ||
                          (target.exists() && target.isFile() && !target.isWritable());
-    return {refused ? WriteOutcome::PermissionRefused : WriteOutcome::Failed, file.errorString()};
+    // A short write leaves no error on the file: the system's reason is in errno.
+    const QString reason = file.error() == QFileDevice::NoError && error_number != 0
+                               ? QString::fromLocal8Bit(std::strerror(error_number))
+                               : file.errorString();
+    return {refused ? WriteOutcome::PermissionRefused : WriteOutcome::Failed, reason};
 }
 
 // Builds the document with charts of the export's own; reports a failure in a box.
@@ -65,11 +70,15 @@ WriteResult write_pdf_file(const QString& path, const QByteArray& document) {
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) return failure(file, errno, path);
+    // Flushed and checked before commit(): commit() does not check that the buffered bytes
+    // reached the file, so on a full disk it would replace the old file with a truncated one
+    // and report success.
     errno = 0;
-    if (file.write(document) != document.size()) {
+    if (file.write(document) != document.size() || !file.flush()) {
         const int error_number = errno;
+        WriteResult result = failure(file, error_number, path);
         file.cancelWriting();
-        return failure(file, error_number, path);
+        return result;
     }
     errno = 0;
     if (!file.commit()) return failure(file, errno, path);

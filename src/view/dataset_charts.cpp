@@ -144,14 +144,7 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     shown = true;
 
     // 1-3. Fresh layers on both charts.
-    for (ChartState* chart : {&main, &adv}) {
-        chart->frame.clear();
-        chart->point_layers.clear();
-        chart->tooltip->hide();
-        chart->legend = LegendState{};
-    }
-    rect_main.drop();
-    rect_adv.drop();
+    reset_layers();
 
     // 4. What the dataset's own measurement type reports.
     const MeasurementType* type = own_type(h);
@@ -333,7 +326,7 @@ void DatasetCharts::Impl::place_legend(ChartState& chart) {
     put_legend(legend, r);
 }
 
-void DatasetCharts::Impl::clear() {
+void DatasetCharts::Impl::reset_layers() {
     for (ChartState* chart : {&main, &adv}) {
         chart->frame.clear();
         chart->point_layers.clear();
@@ -342,6 +335,10 @@ void DatasetCharts::Impl::clear() {
     }
     rect_main.drop();
     rect_adv.drop();
+}
+
+void DatasetCharts::Impl::clear() {
+    reset_layers();
     shown = false;
     header.clear();
     series = ShownSeries{};

@@ -93,6 +93,8 @@ struct DatasetCharts::Impl {
     void rebuild_main_legend();
     void place_legend(ChartState& chart);
     void clear();
+    // Empties all six layers of both charts and drops the rubber bands.
+    void reset_layers();
     void request_redraws();
     QSize figure_pixels(const ChartState& chart) const;
     void render(ChartState& chart, QPainter& painter, const QRectF& target);

@@ -48,4 +48,13 @@ class ChartsTest : public ::testing::Test {
     std::unique_ptr<nivaro::view::DatasetCharts> owned;
 };
 
+// The names of a chart's legend entries, in order.
+inline QStringList legend_names(QCustomPlot* chart) {
+    QStringList names;
+    for (int i = 0; i < chart->legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(i)))
+            names << item->plottable()->name();
+    return names;
+}
+
 }  // namespace nivaro::test

@@ -10,14 +10,6 @@ namespace {
 
 using view::MarkerText;
 
-QStringList legend_names(QCustomPlot* chart) {
-    QStringList names;
-    for (int i = 0; i < chart->legend->itemCount(); ++i)
-        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(i)))
-            names << item->plottable()->name();
-    return names;
-}
-
 QStringList graph_names(QCustomPlot* chart) {
     QStringList names;
     for (int i = 0; i < chart->graphCount(); ++i) names << chart->graph(i)->name();

@@ -21,14 +21,6 @@ class CoutCapture {
     std::streambuf* old_;
 };
 
-QStringList legend_names(QCustomPlot* chart) {
-    QStringList names;
-    for (int i = 0; i < chart->legend->itemCount(); ++i)
-        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(i)))
-            names << item->plottable()->name();
-    return names;
-}
-
 QCPBars* tilt_bars(QCustomPlot* chart) {
     return chart->findChild<QCPBars*>(QStringLiteral("tilt_bars"));
 }
