@@ -30,7 +30,7 @@ case "$sanitize" in
   thread)
     build_dir=build-tsan
     extra=(-DNIVARO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug)
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
     ctest_filter=(-R "^(link|app|tools)\.")
     ;;
 esac
