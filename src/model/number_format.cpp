@@ -1,5 +1,6 @@
 #include "model/number_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,43 +14,43 @@ namespace {
 // Values with at most three decimals and fifteen significant digits (the rounded series, raw
 // readings, temperatures) print straight from their scaled integer: such a decimal is the only
 // one of its length that reads back as the same double, so it is the shortest text.
-bool append_short_decimal(std::string& out, double value) {
-    static constexpr double kPow10[] = {1, 10, 100, 1000};
+char* write_short_decimal(char* p, double value) {
     const double magnitude = std::fabs(value);
-    if (!(magnitude < 1e11)) return false;
-    for (int decimals = 0; decimals <= 3; ++decimals) {
-        const double scaled = std::nearbyint(magnitude * kPow10[decimals]);
-        if (scaled / kPow10[decimals] != magnitude) continue;
-        auto k = static_cast<unsigned long long>(scaled);
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + k % 10);
-            k /= 10;
-        } while (k != 0);
-        while (n <= decimals) digits[n++] = '0';  // at least one digit before the point
-        int last = 0;  // drop trailing zeros but keep one digit after the point
-        while (last < decimals - 1 && digits[last] == '0') ++last;
-        char text[32];
-        char* p = text;
-        if (std::signbit(value)) *p++ = '-';
-        for (int i = n - 1; i >= decimals; --i) *p++ = digits[i];
-        *p++ = '.';
-        if (decimals == 0) {
-            *p++ = '0';
-        } else {
-            for (int i = decimals - 1; i >= last; --i) *p++ = digits[i];
-        }
-        out.append(text, static_cast<size_t>(p - text));
-        return true;
-    }
-    return false;
+    if (!(magnitude < 1e11)) return nullptr;
+    // Any nearby integer will do: only one that divides back exactly is taken.
+    auto k = static_cast<unsigned long long>(magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(k) / 1000.0 != magnitude) return nullptr;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    while (n <= 3) digits[n++] = '0';  // at least one digit before the point
+    int last = 0;  // drop trailing zeros but keep one digit after the point
+    while (last < 2 && digits[last] == '0') ++last;
+    if (std::signbit(value)) *p++ = '-';
+    for (int i = n - 1; i >= 3; --i) *p++ = digits[i];
+    *p++ = '.';
+    for (int i = 2; i >= last; --i) *p++ = digits[i];
+    return p;
 }
 
 }  // namespace
 
+char* write_repr(char* p, double value) {
+    if (char* end = write_short_decimal(p, value)) return end;
+    std::string text;
+    append_repr(text, value);
+    return std::copy(text.begin(), text.end(), p);
+}
+
 void append_repr(std::string& out, double value) {
-    if (append_short_decimal(out, value)) return;
+    char buf[32];
+    if (char* end = write_short_decimal(buf, value)) {
+        out.append(buf, static_cast<size_t>(end - buf));
+        return;
+    }
     if (std::isnan(value)) {
         out += "nan";
         return;
@@ -245,6 +246,23 @@ bool parse_decimal(std::string_view text, double& out) {
 
 bool parse_integer(std::string_view text, long long& out) {
     std::string_view s = trim_blanks(text);
+    {
+        // Up to 18 digits cannot overflow: the common case, without from_chars.
+        std::size_t i = 0;
+        bool negative = false;
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) negative = s[i++] == '-';
+        const std::size_t digits = s.size() - i;
+        if (digits >= 1 && digits <= 18) {
+            long long v = 0;
+            for (; i < s.size(); ++i) {
+                const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+                if (d > 9) return false;
+                v = v * 10 + d;
+            }
+            out = negative ? -v : v;
+            return true;
+        }
+    }
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') return false;

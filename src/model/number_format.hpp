@@ -11,6 +11,9 @@ namespace nivaro {
 // magnitudes below 1e-4 and from 1e16 up (1e-05, 1.5e+16).
 std::string repr(double value);
 void append_repr(std::string& out, double value);
+// The same text written at `out`, which has room for kMaxReprLength characters; returns its end.
+inline constexpr int kMaxReprLength = 32;
+char* write_repr(char* out, double value);
 
 // The double nearest to `value` correctly rounded to `decimals` places, exact ties to even.
 double round_to(double value, int decimals);

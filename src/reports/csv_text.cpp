@@ -6,17 +6,19 @@ namespace nivaro {
 
 namespace {
 
-void append_abs(std::string& out, double v, bool missing) {
-    if (missing)
-        out += '0';
-    else
-        append_repr(out, v);
-    out += ';';
+char* put_value(char* p, double v) {
+    p = write_repr(p, v);
+    *p++ = ';';
+    return p;
 }
 
-void append_value(std::string& out, double v) {
-    append_repr(out, v);
-    out += ';';
+char* put_abs(char* p, double v, bool missing) {
+    if (missing)
+        *p++ = '0';
+    else
+        p = write_repr(p, v);
+    *p++ = ';';
+    return p;
 }
 
 }  // namespace
@@ -37,22 +39,26 @@ std::string csv_text(const std::vector<std::string>& summary_lines, const Sample
     // The tilt flags exist only for firmware 1.28 and later; one test decides header and rows.
     const bool tilt = tilt_column && s.l_tilted.size() == s.size();
     if (tilt) out += "Tilted;";
+    // Each row is put together in a small buffer and appended in one piece.
+    char row[12 * (kMaxReprLength + 1)];
     for (std::size_t i = 0; i < s.size(); ++i) {
-        out += '\n';
+        char* p = row;
+        *p++ = '\n';
         const bool missing = s.l_abs_missing[i] != 0;
-        append_value(out, s.l_elapsed_h[i]);
-        append_value(out, s.l_fluorescence[i]);
-        append_value(out, s.l_raw430[i]);
-        append_value(out, s.l_raw610[i]);
-        append_abs(out, s.l_absorbance[i], missing);
-        append_abs(out, s.l_abs430[i], missing);
-        append_abs(out, s.l_abs610[i], missing);
-        append_value(out, s.l_temperature[i]);
-        append_value(out, s.l_heaterDC[i]);
+        p = put_value(p, s.l_elapsed_h[i]);
+        p = put_value(p, s.l_fluorescence[i]);
+        p = put_value(p, s.l_raw430[i]);
+        p = put_value(p, s.l_raw610[i]);
+        p = put_abs(p, s.l_absorbance[i], missing);
+        p = put_abs(p, s.l_abs430[i], missing);
+        p = put_abs(p, s.l_abs610[i], missing);
+        p = put_value(p, s.l_temperature[i]);
+        p = put_value(p, s.l_heaterDC[i]);
         if (tilt) {
-            out += s.l_tilted[i] ? '1' : '0';
-            out += ';';
+            *p++ = s.l_tilted[i] ? '1' : '0';
+            *p++ = ';';
         }
+        out.append(row, static_cast<std::size_t>(p - row));
     }
     return out;
 }

@@ -88,6 +88,13 @@ TEST(Series, UncomputableAbsorbanceGivesOneIntegerZeroPerSample) {
     EXPECT_EQ(s.abs_failures, 1u);
 }
 
+TEST(Series, HugeIntegerFieldsKeepTheirValue) {
+    SampleSeries s = derive_series(blanks(), {row("0"), row("-123456789012345678901", "-5")});
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.l_elapsed_r[0], -123456789012345678901.0 / 3600.0);
+    EXPECT_EQ(s.l_tilted[0], 1);
+}
+
 TEST(Series, RepeatedColumnRowIsSkippedNotParsed) {
     SampleSeries s = derive_series(
         blanks(), {row("0"), row("60"), Row{"Elapsed_s", "a", "b", "c", "d", "e"}, row("120")});
