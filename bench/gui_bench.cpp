@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <qcustomplot.h>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/main_window.hpp"
 #include "bench_data.hpp"
 #include "link/capture.hpp"
+#include "model/series.hpp"
 #include "reports/pdf_report.hpp"
 #include "view/dataset_charts.hpp"
 
@@ -106,10 +108,12 @@ int memory_probe() {
         if (closed) window->on_dataset_closed();
         start = end;
     }
+    bool last_closed;
     {
         std::lock_guard<std::mutex> lock(store.mutex);
-        if (feed_silence(store)) window->on_dataset_closed();
+        last_closed = feed_silence(store);
     }
+    if (last_closed) window->on_dataset_closed();
     QCoreApplication::processEvents();
     window->dataset_optionmenu()->setCurrentIndex(window->dataset_optionmenu()->count() - 1);
     window->plot_chart(store.size() - 1);
@@ -130,3 +134,23 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+namespace {
+// The charts alone, in a window of their own: tells drawing apart from the rest of a redraw.
+void BM_ChartsOnly(benchmark::State& state) {
+    DatasetStore store;
+    replay_capture(store, bench::make_download(1, static_cast<std::size_t>(state.range(0))));
+    const SampleSeries series = derive_series(store.header[0], store.dataset[0]);
+    QWidget host;
+    view::DatasetCharts charts(&host);
+    host.resize(1400, 500);
+    charts.main_chart()->setGeometry(0, 0, 700, 500);
+    charts.adv_chart()->setGeometry(700, 0, 700, 500);
+    host.show();
+    for (auto _ : state) {
+        charts.plot(store.header[0], series, 2);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChartsOnly)->Arg(5400)->Arg(54000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

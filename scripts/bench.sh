@@ -11,11 +11,11 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$PWD/$out/xdg-runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
 
-"$out/bench/engine_bench" --benchmark_format=json --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true > "$out/engine.json"
+"$out/bench/engine_bench" --benchmark_out="$out/engine.json" --benchmark_out_format=json \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >&2
 if [ -x "$out/bench/gui_bench" ]; then
-  "$out/bench/gui_bench" --benchmark_format=json --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true > "$out/gui.json"
+  "$out/bench/gui_bench" --benchmark_out="$out/gui.json" --benchmark_out_format=json \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>&1
 else
   echo '{"benchmarks": []}' > "$out/gui.json"
 fi
@@ -43,7 +43,9 @@ startup = [float(x) for x in sys.argv[3:]]
 rows = []
 def bench(fname):
     try:
-        return {b["run_name"]: b for b in json.load(open(f"{out}/{fname}"))["benchmarks"]
+        # Names lose the "/real_time" and "/iterations:N" suffixes the options add.
+        return {b["run_name"].split("/real_time")[0].split("/iterations")[0]: b
+                for b in json.load(open(f"{out}/{fname}"))["benchmarks"]
                 if b.get("aggregate_name") == "median"}
     except Exception:
         return {}

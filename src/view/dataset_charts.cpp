@@ -1,5 +1,7 @@
 #include "view/dataset_charts.hpp"
 
+#include "view/chart_tilt_bars.hpp"
+
 #include <QPainter>
 #include <QPicture>
 
@@ -195,7 +197,7 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     if (!tilt_overlay_shown) {
         std::cout << kTiltNote << std::endl;
     } else if (has_tilt_firmware(h) && n > 0 && s.l_tilted.size() == n) {
-        tilt = new QCPBars(adv_ax3().x, adv_ax3().y);
+        tilt = new TiltBars(adv_ax3().x, adv_ax3().y);
         tilt->setObjectName(QStringLiteral("tilt_bars"));
         tilt->setLayer(adv_ax3().layer);
         tilt->setName(QStringLiteral("Tilted"));
