@@ -27,6 +27,8 @@ ChartWidget::ChartWidget(QWidget* parent) : QCustomPlot(parent) {
     resize(sizeHint());
     setMouseTracking(true);
     setAutoAddPlottableToLegend(false);
+    // Series lines as plain polylines: a long dataset redraws several times faster.
+    setPlottingHint(QCP::phFastPolylines, true);
 }
 
 ChartFrame::ChartFrame(QCustomPlot* plot) : plot_(plot) {
