@@ -24,6 +24,7 @@
 #include "reports/pdf_export.hpp"
 #include "reports/save_dialog.hpp"
 #include "view/message_boxes.hpp"
+#include "support/locked_path.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -45,30 +46,6 @@ QString extension_of(Kind k) {
     return k == Kind::Csv ? QStringLiteral("csv") : QStringLiteral("pdf");
 }
 
-// A folder whose entries cannot change, or a file that cannot be replaced: chmod for a normal
-// user; root ignores modes, so the immutable attribute stands in for it there.
-class Locked {
-  public:
-    explicit Locked(const QString& path) : path_(path), root_(::geteuid() == 0) {
-        locked_ = root_ ? QProcess::execute("chattr", {"+i", path}) == 0
-                        : QFile::setPermissions(path, QFileInfo(path).isDir()
-                                                          ? QFile::ReadOwner | QFile::ExeOwner
-                                                          : QFile::ReadOwner);
-    }
-    ~Locked() {
-        if (!locked_) return;
-        if (root_)
-            QProcess::execute("chattr", {"-i", path_});
-        else
-            QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    QString path_;
-    bool root_;
-    bool locked_ = false;
-};
 
 // A 64 kB tmpfs mounted for the test and unmounted at the end, also when the test fails.
 class SmallTmpfs {
@@ -205,7 +182,7 @@ TEST_F(FaultExport, ReadOnlyTargetRefusesAndKeepsTheOldFile) {
             const QString path = folder + "/report." + extension_of(kind);
             ASSERT_TRUE(test::write_bytes(path, "old content"));
             {
-                Locked lock(lock_folder ? folder : path);
+                test::Locked lock(lock_folder ? folder : path);
                 if (!lock.locked()) GTEST_SKIP() << "cannot make a file unwritable here (chattr)";
                 run(kind, path);
                 expect_error_box(kind, true);

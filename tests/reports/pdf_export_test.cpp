@@ -20,6 +20,7 @@
 #include "reports/pdf_export.hpp"
 #include "reports/save_dialog.hpp"
 #include "view/message_boxes.hpp"
+#include "support/locked_path.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -141,33 +142,6 @@ TEST_F(PdfExport, VanishedFolderOrFileInTheWayReportsTheReason) {
     EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"plain"});
 }
 
-// A folder whose entries cannot change: chmod for a normal user; root ignores modes, so the
-// immutable attribute stands in for it there.
-class LockedFolder {
-  public:
-    explicit LockedFolder(const QString& dir) : dir_(dir) {
-        if (geteuid() != 0) {
-            locked_ = QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-            root_ = false;
-        } else {
-            locked_ = QProcess::execute("chattr", {"+i", dir}) == 0;
-            root_ = true;
-        }
-    }
-    ~LockedFolder() {
-        if (!locked_) return;
-        if (root_)
-            QProcess::execute("chattr", {"-i", dir_});
-        else
-            QFile::setPermissions(dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    QString dir_;
-    bool locked_ = false;
-    bool root_ = false;
-};
 
 TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
     const QString folder = dir_.filePath("locked");
@@ -175,7 +149,7 @@ TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
     const QString path = folder + "/report.pdf";
     ASSERT_TRUE(test::write_bytes(path, "old content"));
     {
-        LockedFolder lock(folder);
+        test::Locked lock(folder);
         if (!lock.locked()) GTEST_SKIP() << "cannot make a folder unwritable here";
         set_save_dialog_answer(path);
         EXPECT_FALSE(export_pdf_all(nullptr, store_));
