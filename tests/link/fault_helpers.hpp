@@ -40,13 +40,7 @@ inline std::string simulated_download(std::vector<std::string> args) {
     link::SerialPort port;
     const std::string why = port.open(sim.first_line());
     if (!why.empty()) throw std::runtime_error("cannot open the simulator: " + why);
-    std::string bytes;
-    for (;;) {
-        auto r = port.read_line(500);
-        if (r.status == link::SerialPort::ReadStatus::Line) bytes += r.bytes;
-        if (r.status == link::SerialPort::ReadStatus::Error) break;
-        if (r.status == link::SerialPort::ReadStatus::Silence && !bytes.empty()) break;
-    }
+    std::string bytes = read_until_quiet(port);
     port.close();
     if (sim.wait_for(10s) != 0) throw std::runtime_error("nivaro-sim did not end cleanly");
     const std::string sent = read_file(capture);

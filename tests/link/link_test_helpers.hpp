@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/serial_port.hpp"
+
 extern char** environ;
 
 namespace nivaro::testing {
@@ -188,5 +190,18 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
 };
+
+// Everything a port delivers, read as the reader reads it, until the line fails or half a
+// second passes without a byte after the first ones.
+inline std::string read_until_quiet(link::SerialPort& port) {
+    std::string bytes;
+    for (;;) {
+        auto r = port.read_line(500);
+        if (r.status == link::SerialPort::ReadStatus::Line) bytes += r.bytes;
+        if (r.status == link::SerialPort::ReadStatus::Error) break;
+        if (r.status == link::SerialPort::ReadStatus::Silence && !bytes.empty()) break;
+    }
+    return bytes;
+}
 
 }  // namespace nivaro::testing

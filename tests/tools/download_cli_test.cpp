@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 using testing::read_file;
+using testing::read_until_quiet;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -43,14 +44,7 @@ int run_cli(std::vector<std::string> args, const fs::path& err_file) {
 std::string receive_download(const std::string& device) {
     link::SerialPort port;
     EXPECT_EQ(port.open(device), "");
-    std::string bytes;
-    for (;;) {
-        auto r = port.read_line(500);
-        if (r.status == link::SerialPort::ReadStatus::Line) bytes += r.bytes;
-        if (r.status == link::SerialPort::ReadStatus::Error) break;
-        if (r.status == link::SerialPort::ReadStatus::Silence && !bytes.empty()) break;
-    }
-    return bytes;
+    return read_until_quiet(port);
 }
 
 std::string simulate(std::vector<std::string> options, const fs::path& capture_out) {
