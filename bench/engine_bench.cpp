@@ -2,11 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_data.hpp"
-#include "link/capture.hpp"
-#include "link/stream_parser.hpp"
-#include "model/series.hpp"
-#include "model/summary.hpp"
-#include "reports/csv_text.hpp"
+#include "core/link/capture.hpp"
+#include "core/link/stream_parser.hpp"
+#include "core/model/series.hpp"
+#include "core/model/summary.hpp"
+#include "core/reports/csv_text.hpp"
 
 namespace {
 

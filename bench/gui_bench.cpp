@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.hpp"
+#include "gui/app/main_window.hpp"
 #include "bench_data.hpp"
-#include "link/capture.hpp"
-#include "model/series.hpp"
-#include "reports/pdf_report.hpp"
-#include "view/dataset_charts.hpp"
+#include "core/link/capture.hpp"
+#include "core/model/series.hpp"
+#include "gui/reports/pdf_report.hpp"
+#include "gui/view/dataset_charts.hpp"
 
 namespace {
 

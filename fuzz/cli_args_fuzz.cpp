@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_args.hpp"
-#include "cli/convert.hpp"
-#include "link/capture.hpp"
+#include "core/cli/cli_args.hpp"
+#include "core/cli/convert.hpp"
+#include "core/link/capture.hpp"
 
 namespace {
 

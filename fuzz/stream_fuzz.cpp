@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "link/capture.hpp"
-#include "model/markers.hpp"
-#include "model/series.hpp"
-#include "model/series_queries.hpp"
-#include "model/summary.hpp"
-#include "reports/csv_text.hpp"
-#include "reports/file_names.hpp"
+#include "core/link/capture.hpp"
+#include "core/model/markers.hpp"
+#include "core/model/series.hpp"
+#include "core/model/series_queries.hpp"
+#include "core/model/summary.hpp"
+#include "core/reports/csv_text.hpp"
+#include "core/reports/file_names.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nivaro;

@@ -13,11 +13,10 @@ targets=("$@")
 scripts/install-deps.sh
 out=build-fuzz
 mkdir -p "$out/findings"
-core=(src/model/*.cpp src/link/dataset_store.cpp src/link/stream_parser.cpp src/link/utf8.cpp
-      src/link/capture.cpp src/reports/csv_text.cpp src/reports/file_names.cpp
-      src/cli/convert.cpp src/cli/cli_args.cpp src/cli/output_files.cpp)
+core=(src/core/model/*.cpp src/core/link/dataset_store.cpp src/core/link/stream_parser.cpp src/core/link/utf8.cpp
+      src/core/link/capture.cpp src/core/reports/*.cpp src/core/cli/cli_args.cpp src/core/cli/convert.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Isrc -DNIVARO_VERSION_TEXT='"1.65"')
+       -Isrc)
 for t in "${targets[@]}"; do
   if [ ! -x "$out/${t}_fuzz" ] || [ -n "$(find src fuzz -newer "$out/${t}_fuzz" -name '*.[ch]pp' | head -1)" ]; then
     clang++-14 "${flags[@]}" "fuzz/${t}_fuzz.cpp" "${core[@]}" -o "$out/${t}_fuzz"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <random>
 
-#include "model/calibration.hpp"
+#include "core/model/calibration.hpp"
 
 namespace nivaro::sim {
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "link/capture.hpp"
-#include "link/link_test_helpers.hpp"
-#include "link/serial_port.hpp"
-#include "model/calibration.hpp"
-#include "model/number_format.hpp"
+#include "core/link/capture.hpp"
+#include "core/link/link_test_helpers.hpp"
+#include "core/link/serial_port.hpp"
+#include "core/model/calibration.hpp"
+#include "core/model/number_format.hpp"
 
 #ifdef NIVARO_SIM_PATH
 

@@ -1,0 +1,32 @@
+// The commands of nivaro-cli.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cli/convert.hpp"
+#include "core/link/serial_reader.hpp"
+
+namespace nivaro::cli {
+
+// What the commands need from the program around them (Qt in the real program).
+struct CliServices {
+    // Draws the report of all datasets; empty when the program cannot draw reports.
+    PdfRenderer pdf;
+    // Lists the system's serial ports, followed by `extra` labels.
+    std::function<std::unique_ptr<link::PortLister>(std::vector<std::string> extra)> port_lister;
+};
+
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const CliServices& services);
+int run_download(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const CliServices& services);
+int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const CliServices& services);
+
+extern const char* const kUsage;
+
+}  // namespace nivaro::cli

@@ -1,0 +1,39 @@
+// The batch side of the downloader: edits and export files for every dataset of a download.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/cli/cli_args.hpp"
+#include "core/reports/file_writer.hpp"
+#include "core/link/dataset_store.hpp"
+
+namespace nivaro::cli {
+
+// Applies the edits in the order given. Returns an empty text, or why an edit is refused
+// (a usage error: exit 2).
+std::string apply_edits(DatasetStore& store, const std::vector<Edit>& edits);
+
+// The CSV file of dataset `index` (0-based), computed with that dataset selected: its own count
+// floor and freshly derived series. Console notes go to `notes`.
+std::string dataset_csv(const DatasetStore& store, std::size_t index, std::ostream& notes);
+
+// One file name per dataset: format_filename, made unique within the run.
+std::vector<std::string> csv_file_names(const DatasetStore& store);
+
+// Renders the report of all datasets to PDF bytes; set by the program when it can draw charts.
+using PdfRenderer = std::function<std::string(const DatasetStore&)>;
+
+struct ExportResult {
+    int exit_code = 0;
+    std::vector<std::string> written;
+};
+
+// Writes the requested files into options.out_dir: refuses existing files without --force
+// (exit 1, nothing written), writes each file atomically, prints each written path to `out`.
+ExportResult export_files(const DatasetStore& store, const ExportOptions& options,
+                          const PdfRenderer& pdf, std::ostream& out, std::ostream& err);
+
+}  // namespace nivaro::cli

@@ -1,0 +1,257 @@
+#include "core/link/serial_reader.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "core/link/capture.hpp"
+#include "core/link/serial_port.hpp"
+
+namespace nivaro::link {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_blank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// A failing callback must not end the reader thread.
+template <typename Fn, typename... Args>
+void notify(const Fn& fn, Args&&... args) {
+    if (!fn) return;
+    try {
+        fn(std::forward<Args>(args)...);
+    } catch (const std::exception& e) {
+        std::cout << "Reader event failed: " << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Reader event failed" << std::endl;
+    }
+}
+
+}  // namespace
+
+struct SerialReader::Impl {
+    Impl(DatasetStore& s, std::unique_ptr<PortLister> l, ReaderEvents e)
+        : store(s), lister(std::move(l)), events(std::move(e)) {}
+
+    std::vector<std::string> load_ports_list();
+    void thread_read();
+    void idle_pass();
+    void read_pass();
+    void wake_up() {
+        { std::lock_guard<std::mutex> g(wait_mutex); }
+        wake.notify_all();
+    }
+
+    DatasetStore& store;
+    std::unique_ptr<PortLister> lister;
+    ReaderEvents events;
+
+    std::mutex list_mutex;  // lister and listport
+    std::vector<std::string> listport{" "};
+
+    std::atomic<bool> alive{true};
+    std::atomic<bool> ongoing{false};
+    // Changes at every Connect and Disconnect: a line read under an older session is stale.
+    std::atomic<std::uint64_t> session{0};
+    std::atomic<double> period_s{CONST_LOAD_PORT_PERIOD_S};
+    Clock::time_point timer = Clock::now();  // the last rescan; reader thread only
+
+    std::mutex port_mutex;  // the port lock: a read and a close never overlap
+    SerialPort port;
+    std::string device;  // guarded by port_mutex
+    // A vanished pseudo-terminal never comes back: its number goes to the next terminal that
+    // any program opens, which must not be read from. Guarded by port_mutex.
+    bool reopenable = false;
+
+    std::mutex wait_mutex;
+    std::condition_variable wake;
+
+    std::atomic<std::uint64_t> lines{0}, bytes{0}, closed{0}, attempts{0};
+    std::atomic<bool> failing{false};
+
+    std::mutex thread_mutex;  // start and stop
+    std::thread thread;
+};
+
+// Called by the UI thread at start-up and by the reader thread while idle.
+std::vector<std::string> SerialReader::Impl::load_ports_list() {
+    std::lock_guard<std::mutex> g(list_mutex);
+    listport = lister ? lister->list_port_labels() : std::vector<std::string>{};
+    if (listport.empty()) listport.push_back(" ");  // the chooser's single blank entry
+    return listport;
+}
+
+void SerialReader::Impl::thread_read() {
+    while (alive) {
+        try {
+            if (ongoing)
+                read_pass();
+            else
+                idle_pass();
+        } catch (...) {
+            // Out of memory while handling a line: that line is lost, the loop goes on.
+        }
+    }
+}
+
+// No link: wait until the next rescan is due, waking at once for a Connect or for closing.
+void SerialReader::Impl::idle_pass() {
+    auto due = timer + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(period_s.load()));
+    {
+        std::unique_lock<std::mutex> lock(wait_mutex);
+        if (wake.wait_until(lock, due, [&] { return !alive || ongoing; })) return;
+    }
+    if (Clock::now() < due) return;
+    timer = Clock::now();
+    notify(events.on_ports, load_ports_list());
+}
+
+void SerialReader::Impl::read_pass() {
+    SerialPort::ReadResult r;
+    std::uint64_t gen;
+    {
+        std::lock_guard<std::mutex> lock(port_mutex);
+        if (!ongoing) return;
+        gen = session;
+        ++attempts;
+        // After a failure the port was closed: the device may be back under the same path.
+        if (!port.is_open() && reopenable && port.open(device).empty()) failing = false;
+        r = port.is_open() ? port.read_line(kReadTimeoutMs)
+                           : SerialPort::ReadResult{SerialPort::ReadStatus::Error, {}};
+    }
+
+    switch (r.status) {
+        case SerialPort::ReadStatus::Line: {
+            if (session != gen) return;
+            bytes += r.bytes.size();
+            notify(events.on_raw, std::string_view(r.bytes));
+            ReplayStats stats;
+            bool closed_one = false;
+            {
+                std::lock_guard<std::mutex> lock(store.mutex);
+                if (ongoing && session == gen) closed_one = feed_line(store, r.bytes, &stats);
+            }
+            lines += stats.lines;
+            if (closed_one) {
+                ++closed;
+                notify(events.on_dataset_closed);
+            }
+            return;
+        }
+        case SerialPort::ReadStatus::Silence: {
+            bool closed_one = false;
+            {
+                std::lock_guard<std::mutex> lock(store.mutex);
+                if (ongoing && session == gen) closed_one = feed_silence(store);
+            }
+            if (closed_one) {
+                ++closed;
+                notify(events.on_dataset_closed);
+            }
+            return;
+        }
+        case SerialPort::ReadStatus::Interrupted:
+            return;
+        case SerialPort::ReadStatus::Error: {
+            // The device failed or vanished. Retry about once per read time-out rather than
+            // spinning, and wake at once for a Disconnect or for closing.
+            if (session != gen) return;
+            failing = true;
+            std::unique_lock<std::mutex> lock(wait_mutex);
+            wake.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs),
+                          [&] { return !alive || !ongoing || session != gen; });
+            return;
+        }
+    }
+}
+
+SerialReader::SerialReader(DatasetStore& store, std::unique_ptr<PortLister> lister,
+                           ReaderEvents events)
+    : d(std::make_unique<Impl>(store, std::move(lister), std::move(events))) {}
+
+SerialReader::~SerialReader() {
+    stop();
+}
+
+std::vector<std::string> SerialReader::load_ports_list() {
+    return d->load_ports_list();
+}
+
+void SerialReader::set_rescan_period(double seconds) {
+    d->period_s = seconds;
+}
+
+void SerialReader::start() {
+    std::lock_guard<std::mutex> g(d->thread_mutex);
+    if (d->thread.joinable()) return;
+    d->alive = true;
+    d->thread = std::thread([impl = d.get()] { impl->thread_read(); });
+}
+
+void SerialReader::stop() {
+    {
+        std::lock_guard<std::mutex> g(d->thread_mutex);
+        d->alive = false;
+        d->wake_up();
+        d->port.interrupt();
+        if (d->thread.joinable()) d->thread.join();
+    }
+    d->ongoing = false;
+    ++d->session;
+    std::lock_guard<std::mutex> lock(d->port_mutex);
+    d->port.close();
+    d->failing = false;
+}
+
+std::string SerialReader::connect_serial(const std::string& port_label) {
+    std::string dev = port_device(port_label);
+    if (is_blank(dev) || port_label == "Please select Port") return "no serial port selected";
+    std::lock_guard<std::mutex> lock(d->port_mutex);
+    if (d->ongoing) return "already connected to " + d->device;
+    if (std::string why = d->port.open(dev); !why.empty()) return why;
+    d->device = dev;
+    d->reopenable = dev.rfind("/dev/pts/", 0) != 0;
+    d->lines = d->bytes = d->closed = d->attempts = 0;
+    d->failing = false;
+    ++d->session;
+    d->ongoing = true;
+    d->wake_up();
+    return {};
+}
+
+void SerialReader::disconnect_serial() {
+    d->ongoing = false;
+    ++d->session;
+    d->port.interrupt();
+    d->wake_up();
+    std::lock_guard<std::mutex> lock(d->port_mutex);
+    d->port.close();
+    d->failing = false;
+}
+
+bool SerialReader::connected() const {
+    return d->ongoing;
+}
+
+LinkCounters SerialReader::counters() const {
+    LinkCounters c;
+    c.lines = d->lines;
+    c.bytes = d->bytes;
+    c.datasets_closed = d->closed;
+    c.read_attempts = d->attempts;
+    c.connected = d->ongoing;
+    c.failing = d->failing;
+    return c;
+}
+
+std::string port_device(const std::string& port_label) {
+    return port_label.substr(0, port_label.find(':'));
+}
+
+}  // namespace nivaro::link

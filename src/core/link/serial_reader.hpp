@@ -1,0 +1,84 @@
+// The serial link to the instrument and the reader thread that feeds the parser.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/link/dataset_store.hpp"
+
+namespace nivaro::link {
+
+// Lists serial ports as labels "<device>: <description>". Injectable so tests can make ports
+// appear and vanish.
+class PortLister {
+public:
+    virtual ~PortLister() = default;
+    virtual std::vector<std::string> list_port_labels() = 0;
+};
+
+// What the status bar shows. Read from any thread.
+struct LinkCounters {
+    std::uint64_t lines = 0;            // lines handed to the parser since Connect
+    std::uint64_t bytes = 0;            // bytes received since Connect
+    std::uint64_t datasets_closed = 0;  // dataset closes since Connect
+    std::uint64_t read_attempts = 0;    // reads (and reopen tries) since Connect
+    bool connected = false;
+    bool failing = false;  // reads keep failing: the instrument stopped answering
+};
+
+// Everything the reader thread reports. The callbacks run on the reader thread and must not
+// block on the UI thread: the window posts them to its event queue.
+struct ReaderEvents {
+    // After each idle rescan, with the labels of that scan (" " alone when none was found).
+    std::function<void(std::vector<std::string> labels)> on_ports;
+    // After each dataset close (the store already holds it).
+    std::function<void()> on_dataset_closed;
+    // Every received piece of bytes, before decoding (for saving a capture).
+    std::function<void(std::string_view bytes)> on_raw;
+};
+
+class SerialReader {
+public:
+    static constexpr double CONST_LOAD_PORT_PERIOD_S = 3.0;
+    static constexpr int kReadTimeoutMs = 500;
+
+    SerialReader(DatasetStore& store, std::unique_ptr<PortLister> lister, ReaderEvents events);
+    ~SerialReader();  // stops the thread and closes the port
+
+    // Rescans the ports now and returns the labels (`listport`).
+    std::vector<std::string> load_ports_list();
+
+    // The idle rescan period (CONST_LOAD_PORT_PERIOD_S unless changed). Call before start().
+    void set_rescan_period(double seconds);
+
+    void start();  // starts thread_read
+    // Clears `alive`, wakes the thread and waits for it (a read in progress is cut short),
+    // then closes the port if it is open.
+    void stop();
+
+    // Opens the device named by the label up to its first ':' at 115200 8N1 and starts
+    // reading. Returns an empty text on success, else why it failed (nothing else changes).
+    std::string connect_serial(const std::string& port_label);
+    // Clears `ongoing` and closes the port (a read in progress is cut short). The caller then
+    // empties the store under the store lock. No line read before this call reaches the store
+    // after it.
+    void disconnect_serial();
+
+    bool connected() const;
+    LinkCounters counters() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// The device of a port label: the text before its first ':' (the whole label without one).
+std::string port_device(const std::string& port_label);
+
+}  // namespace nivaro::link

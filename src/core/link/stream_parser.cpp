@@ -1,0 +1,124 @@
+#include "core/link/stream_parser.hpp"
+
+#include <string>
+
+#include "core/model/number_format.hpp"
+
+namespace nivaro {
+
+void process_header(Header& header, std::string_view data) {
+    size_t colon = data.find(':');
+    if (colon == std::string_view::npos) return;
+    header.insert_or_assign(std::string(data.substr(0, colon)), std::string(data.substr(colon + 1)));
+}
+
+namespace {
+
+// Optional sign and decimal digits, nothing else (blanks were removed already). Overlong
+// digit strings saturate: they are integers, and far beyond every limit of the filter.
+bool parse_field_integer(std::string_view s, long long& v) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    unsigned long long acc = 0;
+    for (; i < s.size(); ++i) {
+        const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+        if (d > 9) return false;
+        acc = acc > 100000000000000000ULL ? acc : acc * 10 + d;
+    }
+    v = negative ? -static_cast<long long>(acc) : static_cast<long long>(acc);
+    return true;
+}
+
+void close_dataset(DatasetStore& store) {
+    store.dataset.push_back(std::move(store.dataset_current));
+    store.dataset_current = Rows();
+    auto it = store.header_current.find(key::kDataSet);
+    if (it != store.header_current.end()) store.header_current.erase(it);
+    store.header.push_back(store.header_current);
+    store.listdataset.clear();
+    store.listdataset.reserve(store.header.size());
+    for (size_t i = 0; i < store.header.size(); ++i)
+        store.listdataset.push_back(dataset_label(i + 1, store.header[i]));
+    store.dataflag = 0;
+}
+
+bool handle_sample_line(DatasetStore& store, std::string_view line) {
+    store.dataflag = 1;  // before anything can reject the row
+
+    // Split at ',' while dropping ';' and blanks, in one pass into a scratch buffer.
+    thread_local std::string scratch;
+    if (scratch.size() < line.size()) scratch.resize(line.size());
+    char* out = scratch.data();
+    std::array<std::string_view, 7> fields;
+    std::size_t count = 0;
+    std::size_t n = 0;
+    std::size_t field_start = 0;
+    for (char c : line) {
+        if (c == ';' || c == ' ') continue;
+        if (c == ',') {
+            if (count == 7) return false;  // eight or more fields
+            fields[count++] = std::string_view(out + field_start, n - field_start);
+            field_start = n;
+            continue;
+        }
+        out[n++] = c;
+    }
+    if (count == 7) return false;
+    fields[count++] = std::string_view(out + field_start, n - field_start);
+    if (count != 6 && count != 7) return false;
+    std::array<std::string_view, 6> six{fields[0], fields[1], fields[2],
+                                        fields[3], fields[4], fields[5]};
+    if (!filter_data(six)) return false;
+
+    Row& row = store.dataset_current.emplace_back();
+    for (size_t i = 0; i < 6; ++i) row[i].assign(six[i]);
+    return false;
+}
+
+}  // namespace
+
+bool filter_data(const std::array<std::string_view, 6>& f) {
+    if (f[0] == "Elapsed_s") return true;
+    long long elapsed, raw430, raw610, fluo;
+    double temperature, heater;
+    if (!parse_field_integer(f[0], elapsed) || !parse_field_integer(f[1], raw430) ||
+        !parse_field_integer(f[2], raw610) || !parse_field_integer(f[3], fluo) ||
+        !parse_decimal(f[4], temperature) || !parse_decimal(f[5], heater))
+        return false;
+    if (elapsed > 54000) return false;
+    if (raw430 > 5000) return false;
+    if (raw610 > 5000) return false;
+    if (fluo == 0 || fluo > 5000) return false;
+    return true;
+}
+
+bool process_data(DatasetStore& store, std::string_view string_data) {
+    std::string_view line = string_data;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    bool has_break = false;
+    bool is_sample = false;
+    for (char c : line) {
+        has_break |= c == '\r' || c == '\n';
+        is_sample |= c == ';';
+    }
+    std::string cleaned;  // line breaks inside the line are removed too
+    if (has_break) {
+        cleaned.reserve(line.size());
+        for (char c : line)
+            if (c != '\r' && c != '\n') cleaned += c;
+        line = cleaned;
+    }
+
+    if (is_sample) return handle_sample_line(store, line);
+
+    process_header(store.header_current, line);
+    if (store.dataflag == 1 && line.find(key::kDataSet) != std::string_view::npos) {
+        close_dataset(store);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace nivaro

@@ -1,0 +1,282 @@
+#include "core/model/number_format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+
+namespace nivaro {
+
+namespace {
+
+// Values with at most three decimals and fifteen significant digits (the rounded series, raw
+// readings, temperatures) print straight from their scaled integer: such a decimal is the only
+// one of its length that reads back as the same double, so it is the shortest text.
+char* write_short_decimal(char* p, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e11)) return nullptr;
+    // Any nearby integer will do: only one that divides back exactly is taken.
+    auto k = static_cast<unsigned long long>(magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(k) / 1000.0 != magnitude) return nullptr;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    while (n <= 3) digits[n++] = '0';  // at least one digit before the point
+    int last = 0;  // drop trailing zeros but keep one digit after the point
+    while (last < 2 && digits[last] == '0') ++last;
+    if (std::signbit(value)) *p++ = '-';
+    for (int i = n - 1; i >= 3; --i) *p++ = digits[i];
+    *p++ = '.';
+    for (int i = 2; i >= last; --i) *p++ = digits[i];
+    return p;
+}
+
+}  // namespace
+
+char* write_repr(char* p, double value) {
+    if (char* end = write_short_decimal(p, value)) return end;
+    std::string text;
+    append_repr(text, value);
+    return std::copy(text.begin(), text.end(), p);
+}
+
+void append_repr(std::string& out, double value) {
+    char buf[32];
+    if (char* end = write_short_decimal(buf, value)) {
+        out.append(buf, static_cast<size_t>(end - buf));
+        return;
+    }
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]xx
+    char sci[40];
+    auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* p = sci;
+    const char* end = res.ptr;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[24];
+    int ndigits = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') digits[ndigits++] = *p;
+        ++p;
+    }
+    // to_chars always writes an exponent in scientific form; the buffer is not terminated.
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
+    if (value == 0.0) exp10 = 0;
+
+    if (value != 0.0 && (exp10 < -4 || exp10 >= 16)) {
+        out += digits[0];
+        if (ndigits > 1) {
+            out += '.';
+            out.append(digits + 1, ndigits - 1);
+        }
+        out += 'e';
+        out += exp10 < 0 ? '-' : '+';
+        int e = exp10 < 0 ? -exp10 : exp10;
+        if (e < 10) out += '0';
+        out += std::to_string(e);
+        return;
+    }
+    if (exp10 < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exp10 - 1), '0');
+        out.append(digits, ndigits);
+        return;
+    }
+    int int_len = exp10 + 1;
+    if (ndigits <= int_len) {
+        out.append(digits, ndigits);
+        out.append(static_cast<size_t>(int_len - ndigits), '0');
+        out += ".0";
+    } else {
+        out.append(digits, int_len);
+        out += '.';
+        out.append(digits + int_len, ndigits - int_len);
+    }
+}
+
+std::string repr(double value) {
+    std::string s;
+    append_repr(s, value);
+    return s;
+}
+
+namespace {
+
+double round_slow(double value, int decimals) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return std::strtod(buf, nullptr);
+}
+
+}  // namespace
+
+double round_to(double value, int decimals) {
+    static constexpr double kPow10[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (!std::isfinite(value)) return value;
+    if (decimals < 0 || decimals > 8) return round_slow(value, decimals);
+    const double scale = kPow10[decimals];
+    const double scaled = value * scale;
+    if (!(std::fabs(scaled) < 4.0e15)) return round_slow(value, decimals);
+    // The product carries at most half an ulp of error: when its fraction is clearly away
+    // from one half, rounding it gives the same integer as rounding the exact product.
+    const double lower = std::floor(scaled);
+    const double frac = scaled - lower;
+    const double margin = std::fabs(scaled) * 4.0e-16 + 1e-300;
+    if (std::fabs(frac - 0.5) <= margin) return round_slow(value, decimals);
+    double n = frac < 0.5 ? lower : lower + 1.0;
+    double r = n / scale;  // correctly rounded quotient: the double nearest to n / 10^d
+    if (r == 0.0 && std::signbit(value)) r = -0.0;
+    return r;
+}
+
+std::string format_fixed0(double value) {
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.0f", value);
+    return std::string(buf, n);
+}
+
+std::string format_fixed2(double value) {
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.2f", value);
+    return std::string(buf, n);
+}
+
+std::string format_exp2(double value) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.2e", value);
+    return std::string(buf, n);
+}
+
+namespace {
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Plain decimals of at most 15 digits without exponent: the digits as an integer divided by a
+// power of ten is one correctly rounded operation on exact operands, so it equals strtod.
+bool parse_plain_decimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    unsigned long long mantissa = 0;
+    int digits = 0;
+    int frac = -1;
+    std::size_t int_start = i;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        } else if (c == '.' && frac < 0 && i > int_start) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15 || frac == 0) return false;
+    double v = static_cast<double>(mantissa);
+    if (frac > 0) v /= kPow10[frac];
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+bool parse_decimal(std::string_view text, double& out) {
+    std::string_view s = trim_blanks(text);
+    if (parse_plain_decimal(s, out)) return true;
+    size_t i = 0;
+    const size_t n = s.size();
+    bool plus = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        plus = s[i] == '+';
+        ++i;
+    }
+    size_t digits_start = i;
+    while (i < n && is_digit(s[i])) ++i;
+    if (i == digits_start) return false;
+    if (i < n && s[i] == '.') {
+        ++i;
+        size_t frac_start = i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i == frac_start) return false;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp_start = i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i == exp_start) return false;
+    }
+    if (i != n) return false;
+    const char* first = s.data() + (plus ? 1 : 0);
+    auto res = std::from_chars(first, s.data() + n, out);
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars leaves `out` alone on overflow/underflow; strtod gives inf or 0.
+        out = std::strtod(std::string(first, s.data() + n).c_str(), nullptr);
+        return true;
+    }
+    return res.ec == std::errc() && res.ptr == s.data() + n;
+}
+
+bool parse_integer(std::string_view text, long long& out) {
+    std::string_view s = trim_blanks(text);
+    {
+        // Up to 18 digits cannot overflow: the common case, without from_chars.
+        std::size_t i = 0;
+        bool negative = false;
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) negative = s[i++] == '-';
+        const std::size_t digits = s.size() - i;
+        if (digits >= 1 && digits <= 18) {
+            long long v = 0;
+            for (; i < s.size(); ++i) {
+                const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+                if (d > 9) return false;
+                v = v * 10 + d;
+            }
+            out = negative ? -v : v;
+            return true;
+        }
+    }
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return false;
+    }
+    if (s.empty()) return false;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Arbitrarily long digit strings are still integers; saturate.
+        for (size_t i = (s.front() == '-') ? 1 : 0; i < s.size(); ++i)
+            if (!is_digit(s[i])) return false;
+        out = s.front() == '-' ? INT64_MIN : INT64_MAX;
+        return true;
+    }
+    return res.ec == std::errc() && res.ptr == s.data() + s.size();
+}
+
+}  // namespace nivaro

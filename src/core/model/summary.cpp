@@ -1,0 +1,176 @@
+#include "core/model/summary.hpp"
+
+#include <cmath>
+
+#include "core/model/number_format.hpp"
+
+namespace nivaro {
+
+const CalibrationRow* own_calibration(const Header& h) {
+    return find_calibration(text_or_empty(h, key::kCalibration));
+}
+
+const CalibrationRow* effective_calibration(const Header& h) {
+    std::string_view edit = text_or_empty(h, key::kCalibrationEdit);
+    if (!edit.empty())
+        if (const CalibrationRow* row = find_calibration(edit)) return row;
+    return own_calibration(h);
+}
+
+const MeasurementType* own_type(const Header& h) {
+    const CalibrationRow* row = own_calibration(h);
+    return row ? find_type(row->calib_type) : nullptr;
+}
+
+int count_floor_of(const Header& h) {
+    const CalibrationRow* row = own_calibration(h);
+    return row ? row->count_floor : 0;
+}
+
+double get_ec_count(const Header& h, double time_hrs) {
+    const CalibrationRow* row = effective_calibration(h);
+    if (!row) return std::nan("");
+    return std::pow(10.0, time_hrs * row->ec_slope + row->ec_intercept);
+}
+
+double get_tc_count(const Header& h, double time_hrs) {
+    const CalibrationRow* row = effective_calibration(h);
+    if (!row) return std::nan("");
+    return std::pow(10.0, time_hrs * row->tc_slope + row->tc_intercept);
+}
+
+std::string format_count(double count, int count_floor) {
+    if (count < count_floor) count = count_floor - 1;
+    if (count < 10000) return format_fixed0(count);
+    return format_exp2(count);
+}
+
+namespace {
+
+struct Signal {
+    std::string_view auto_prefix;    // "Fluorescence (Auto): "
+    std::string_view manual_prefix;  // "Fluorescence (Manual): "
+    std::string_view detection_key;
+    std::string_view manual_key;
+    std::string_view count_key;
+    double (*count)(const Header&, double);
+};
+
+constexpr Signal kFluo{"Fluorescence (Auto): ", "Fluorescence (Manual): ", key::kDetectionEc,
+                       key::kFluoManual, key::kCountEc, get_ec_count};
+constexpr Signal kAbs{"Absorbance (Auto): ", "Absorbance (Manual): ", key::kDetectionTc,
+                      key::kAbsManual, key::kCountTc, get_tc_count};
+
+// An absent detection time or count text reads as "N/A": the instrument gave none.
+std::string_view text_or_na(const Header& h, std::string_view k) {
+    const std::string* v = find_value(h, k);
+    return v ? std::string_view(*v) : std::string_view("N/A");
+}
+
+void detection_lines(std::vector<std::string>& out, const Header& h, const Signal& s) {
+    std::string_view detection = text_or_na(h, s.detection_key);
+    std::string line(s.auto_prefix);
+    line += detection;
+    if (detection != "N/A") line += 'h';
+    out.push_back(std::move(line));
+    double manual = manual_time(h, s.manual_key);
+    if (manual > 0) {
+        std::string m(s.manual_prefix);
+        append_repr(m, round_to(manual, 2));
+        m += 'h';
+        out.push_back(std::move(m));
+    }
+}
+
+void result_line(std::vector<std::string>& out, const Header& h, const Signal& s,
+                 std::string_view unit, int floor) {
+    std::string line(unit);
+    double manual = manual_time(h, s.manual_key);
+    std::string_view detection = text_or_na(h, s.detection_key);
+    std::string_view device_count = text_or_na(h, s.count_key);
+    double t;
+    if (manual > 0) {
+        line += ": ";
+        line += format_count(s.count(h, manual), floor);
+        line += " (Manual)";
+    } else if (detection == "N/A") {
+        line += kLessOrEqual;
+        line += device_count;
+        line += " (Auto)";
+    } else if (!text_or_empty(h, key::kCalibrationEdit).empty() && parse_decimal(detection, t)) {
+        line += ": ";
+        line += format_count(s.count(h, t), floor);
+        line += " (Auto)";
+    } else {
+        // Unedited, or a detection time that is not a number: the instrument's own count.
+        line += ": ";
+        line += device_count;
+        line += " (Auto)";
+    }
+    out.push_back(std::move(line));
+}
+
+void add(std::vector<std::string>& out, std::string_view prefix, std::string_view value) {
+    std::string line(prefix);
+    line += value;
+    out.push_back(std::move(line));
+}
+
+}  // namespace
+
+Summary format_dataset_header(const Header& h, int floor) {
+    Summary sum;
+    auto& out = sum.lines;
+    out.reserve(16);
+    if (const std::string* v = find_value(h, key::kSerial)) add(out, "Serial: ", *v);
+    if (const std::string* v = find_value(h, key::kFirmware)) add(out, "Firmware Version: ", *v);
+    if (const CalibrationRow* row = effective_calibration(h))
+        add(out, "Measurement Type: ", row->measurement_type);
+    add(out, "Label: ", text_or_empty(h, key::kLabel));
+    add(out, "Start Time: ", text_or_empty(h, key::kTimeStart));
+    add(out, "Incubation Temperature: ", text_or_empty(h, key::kIncubationTemp));
+    add(out, "Sample Temperature: ", text_or_empty(h, key::kSampleTemp));
+    add(out, "Detection Algorithm: ", text_or_empty(h, key::kAlgorithm));
+
+    std::string_view own_code = text_or_empty(h, key::kCalibration);
+    std::string_view edit_code = text_or_empty(h, key::kCalibrationEdit);
+    const CalibrationRow* own = find_calibration(own_code);
+    if (!own) {
+        std::string line("Calibration: ");
+        line += own_code;
+        line += " (Calibration not found: Please update Downloader app)";
+        out.push_back(std::move(line));
+        // Without a measurement type there are no units, detection or result lines.
+        return sum;
+    }
+    const CalibrationRow* edit = edit_code.empty() ? nullptr : find_calibration(edit_code);
+    if (!edit_code.empty()) {
+        std::string orig("Calibration (orig): ");
+        orig += calib_choice_label(*own);
+        out.push_back(std::move(orig));
+        std::string now("Calibration (new): ");
+        now += edit ? calib_choice_label(*edit) : std::string(edit_code);
+        out.push_back(std::move(now));
+    } else {
+        add(out, "Calibration: ", calib_choice_label(*own));
+    }
+    sum.fluo_button_enabled = true;
+    sum.abs_button_enabled = true;
+
+    const MeasurementType* type = find_type(own->calib_type);
+    std::string_view unit_fluo = type ? type->unit_fluo : std::string_view();
+    std::string_view unit_abs = type ? type->unit_abs : std::string_view();
+    if (!unit_fluo.empty())
+        detection_lines(out, h, kFluo);
+    else
+        sum.fluo_button_enabled = false;
+    if (!unit_abs.empty())
+        detection_lines(out, h, kAbs);
+    else
+        sum.abs_button_enabled = false;
+    if (!unit_fluo.empty()) result_line(out, h, kFluo, unit_fluo, floor);
+    if (!unit_abs.empty()) result_line(out, h, kAbs, unit_abs, floor);
+    return sum;
+}
+
+}  // namespace nivaro

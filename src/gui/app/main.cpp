@@ -1,0 +1,150 @@
+// The NIVARO Downloader window program.
+//   --port DEVICE  also offer DEVICE in the port chooser (repeatable)
+//   --demo         start the instrument simulator and offer (and preselect) its port
+// NIVARO_STARTUP_PROBE=1 prints "startup-ms <N>" at the window's first paint and quits.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/app/main_window.hpp"
+#include "core/link/dataset_store.hpp"
+#include "core/link/serial_reader.hpp"
+#include "gui/link/port_lister.hpp"
+
+namespace {
+
+struct Options {
+    std::vector<std::string> ports;
+    bool demo = false;
+};
+
+// Returns false (after a message) on a malformed command line.
+bool parse_options(const QStringList& args, Options& options) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--port") && i + 1 < args.size()) {
+            options.ports.push_back(args[++i].toStdString());
+        } else if (a.startsWith(QLatin1String("--port="))) {
+            options.ports.push_back(a.mid(7).toStdString());
+        } else if (a == QLatin1String("--demo")) {
+            options.demo = true;
+        } else {
+            std::cerr << "usage: nivaro-downloader [--port DEVICE]... [--demo]\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+QString find_simulator() {
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("nivaro-sim");
+    if (QFileInfo(beside).isExecutable()) return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("nivaro-sim"));
+}
+
+// Starts the simulator and returns the device path it prints first; empty on failure.
+QString start_simulator(QProcess& sim) {
+    const QString program = find_simulator();
+    if (program.isEmpty()) {
+        std::cout << "nivaro-sim not found" << std::endl;
+        return {};
+    }
+    sim.setProgram(program);
+    // --repeat: every Connect gets the download again, not only the first.
+    sim.setArguments({"--datasets", "6", "--samples", "200", "--repeat"});
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef __linux__
+    // The simulator ends with this program even when it is killed.
+    sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    sim.start();
+    if (!sim.waitForStarted(5000)) {
+        std::cout << "nivaro-sim could not start: " << sim.errorString().toStdString() << std::endl;
+        return {};
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!sim.canReadLine() && waited.elapsed() < 5000 && sim.state() == QProcess::Running)
+        sim.waitForReadyRead(100);
+    const QString device = QString::fromUtf8(sim.readLine()).trimmed();
+    if (device.isEmpty()) std::cout << "nivaro-sim gave no device" << std::endl;
+    return device;
+}
+
+// Reports the time from program start to the window's first paint, then quits.
+class StartupProbe : public QObject {
+  public:
+    explicit StartupProbe(const QElapsedTimer& clock) : clock_(clock) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            std::cout << "startup-ms " << clock_.elapsed() << std::endl;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    const QElapsedTimer& clock_;
+    bool reported_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer since_start;
+    since_start.start();
+    QApplication app(argc, argv);
+
+    Options options;
+    if (!parse_options(app.arguments(), options)) return 2;
+
+    std::vector<std::string> extra;
+    for (const std::string& device : options.ports) extra.push_back(device + ": command line");
+    QProcess simulator;
+    std::string demo_label;
+    if (options.demo) {
+        const QString device = start_simulator(simulator);
+        if (!device.isEmpty()) {
+            demo_label = device.toStdString() + ": NIVARO simulator";
+            extra.push_back(demo_label);
+        }
+    }
+
+    nivaro::DatasetStore store;
+    nivaro::app::MainWindow window(store, nivaro::link::make_system_port_lister(extra));
+    if (!demo_label.empty()) window.update_name_port(QString::fromStdString(demo_label));
+
+    std::unique_ptr<StartupProbe> probe;
+    if (qEnvironmentVariable("NIVARO_STARTUP_PROBE") == QLatin1String("1")) {
+        probe = std::make_unique<StartupProbe>(since_start);
+        window.installEventFilter(probe.get());
+        for (QWidget* w : window.findChildren<QWidget*>()) w->installEventFilter(probe.get());
+    }
+    window.show();
+    window.start();
+
+    const int status = app.exec();
+    window.on_closing();
+    if (simulator.state() != QProcess::NotRunning) {
+        simulator.kill();
+        simulator.waitForFinished(2000);
+    }
+    return status;
+}

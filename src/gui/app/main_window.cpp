@@ -1,0 +1,519 @@
+#include "gui/app/main_window.hpp"
+
+#include <qcustomplot.h>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/model/number_format.hpp"
+#include "gui/app/resource_path.hpp"
+#include "nivaro_version.hpp"
+#include "core/model/summary.hpp"
+#include "gui/reports/csv_export.hpp"
+#include "gui/reports/pdf_export.hpp"
+#include "gui/view/dataset_charts.hpp"
+#include "gui/view/guarded.hpp"
+#include "gui/view/manual_detection.hpp"
+#include "gui/view/summary_panes.hpp"
+
+namespace nivaro::app {
+
+using view::guarded;
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QWidget* white_frame(QWidget* parent, const char* name) {
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    frame->setPalette(pal);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return frame;
+}
+
+QPushButton* column_button(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox* option_menu(QWidget* parent, const char* name) {
+    auto* menu = new QComboBox(parent);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->setEditable(false);
+    menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    menu->setMinimumContentsLength(10);
+    menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The shown label is the chooser's text, not a hint: draw it like an entry.
+    QPalette pal = menu->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::PlaceholderText, pal.color(group, QPalette::ButtonText));
+    menu->setPalette(pal);
+    return menu;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister,
+                       QWidget* parent)
+    : QMainWindow(parent), store_(store) {
+    // The reader's callbacks run on its own thread: they only post work to this window.
+    link::ReaderEvents events;
+    events.on_ports = [this](std::vector<std::string> labels) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, labels = std::move(labels)] {
+                guarded("load_ports_list", [&] { on_ports_scanned(labels); });
+            },
+            Qt::QueuedConnection);
+    };
+    events.on_dataset_closed = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded("process_data", [&] { on_dataset_closed(); }); },
+            Qt::QueuedConnection);
+    };
+    events.on_raw = [](std::string_view) {};
+    reader_ = std::make_unique<link::SerialReader>(store_, std::move(lister), std::move(events));
+    const std::vector<std::string> listport = reader_->load_ports_list();
+    for (const std::string& label : listport) std::cout << "List port: " << label << std::endl;
+
+    setWindowTitle(QStringLiteral("Velmora NIVARO Downloader ") +
+                   QString::fromStdString(format_fixed2(NIVARO_APP_DOWNLOADER_VERSION)));
+    const QString icon_path = resource_path(QStringLiteral("logo.ico"));
+    const QIcon icon(icon_path);
+    if (QFileInfo(icon_path).isFile() && !icon.pixmap(32).isNull())
+        setWindowIcon(icon);
+    else
+        std::cout << "logo.ico not found" << std::endl;
+
+    // Frames: controls and panes on top, the two charts below.
+    auto* root = new QWidget(this);
+    setCentralWidget(root);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
+
+    auto* top_frame = new QWidget(root);
+    top_frame->setObjectName(QStringLiteral("top_frame"));
+    auto* top_layout = new QHBoxLayout(top_frame);
+    top_layout->setContentsMargins(0, 0, 0, 0);
+    top_layout->setSpacing(0);
+
+    auto* button_frame = new QWidget(top_frame);
+    button_frame->setObjectName(QStringLiteral("button_frame"));
+    button_frame->setFixedWidth(250);
+    build_controls(button_frame);
+    top_layout->addWidget(button_frame, 0, Qt::AlignTop);
+
+    auto* data_frame = new QWidget(top_frame);
+    data_frame->setObjectName(QStringLiteral("data_frame"));
+    auto* data_layout = new QHBoxLayout(data_frame);
+    data_layout->setContentsMargins(15, 6, 15, 6);
+    data_layout->setSpacing(0);
+    QWidget* data_frame_left = white_frame(data_frame, "data_frame_left");
+    QWidget* data_frame_right = white_frame(data_frame, "data_frame_right");
+    data_layout->addWidget(data_frame_left, 1);
+    data_layout->addWidget(data_frame_right, 1);
+    top_layout->addWidget(data_frame, 1);
+
+    panes_ = new view::SummaryPanes(data_frame_left, data_frame_right);
+    panes_->my_text_left()->insert(QStringLiteral("Select Nivaro Serial Port and Press Connect"),
+                                   QStringLiteral("normal"));
+
+    auto* bottom_frame = new QWidget(root);
+    bottom_frame->setObjectName(QStringLiteral("bottom_frame"));
+    auto* grid = new QGridLayout(bottom_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    charts_ = new view::DatasetCharts(bottom_frame);
+    grid->addWidget(charts_->main_chart(), 0, 0);
+    grid->addWidget(charts_->adv_chart(), 0, 1);
+    grid->setRowStretch(0, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    charts_->main_chart()->setMinimumSize(300, 250);
+    charts_->adv_chart()->setMinimumSize(300, 250);
+
+    root_layout->addWidget(top_frame, 0);
+    root_layout->addWidget(bottom_frame, 1);
+
+    view::ManualDetection::Hooks hooks;
+    hooks.selected_index = [this] { return selected_index_; };
+    hooks.store_time = [this](std::size_t index, std::string_view k, double hours) {
+        std::lock_guard lock(store_.mutex);
+        if (index >= store_.header.size()) return false;
+        set_manual_time(store_.header[index], k, hours);
+        return true;
+    };
+    hooks.redraw_markers_and_panes = [this](std::size_t index) {
+        Header h;
+        int floor = 0;
+        {
+            std::lock_guard lock(store_.mutex);
+            if (index >= store_.header.size()) return;
+            h = store_.header[index];
+            floor = selected_floor_locked();
+        }
+        charts_->plot_markers(h, floor);
+        print_dataset(index);
+    };
+    hooks.sample_times = [this]() -> const std::vector<double>& { return series_.l_elapsed_r; };
+    detection_ = new view::ManualDetection(*charts_, dataset_optionmenu_, button_detection_fluo_,
+                                           button_detection_abs_, std::move(hooks), this);
+
+    edit_ctx_.root = this;
+    edit_ctx_.store = &store_;
+    edit_ctx_.selected_index = [this] { return selected_index_; };
+    edit_ctx_.plot_chart = [this](std::size_t index) { plot_chart(index); };
+    edit_ctx_.print_dataset = [this](std::size_t index) { print_dataset(index); };
+    connect(panes_, &view::SummaryPanes::set_label_requested, this,
+            [this] { guarded("set_label", [&] { view::set_label(edit_ctx_); }); });
+    connect(panes_, &view::SummaryPanes::calibration_dialog_requested, this,
+            [this](const std::vector<std::string>& calib_list) {
+                guarded("generate_radio_box", [&] {
+                    view::generate_radio_box(edit_ctx_, QStringLiteral("Calibration Menu"),
+                                             QStringLiteral("Select calibration:"), calib_list);
+                });
+            });
+
+    // Status bar: link state, and the live count of a running download.
+    link_status_ = new QLabel(QStringLiteral("Not connected"), this);
+    download_status_ = new QLabel(this);
+    statusBar()->addWidget(link_status_, 1);
+    statusBar()->addPermanentWidget(download_status_);
+    download_status_->hide();
+    status_timer_.setInterval(500);
+    connect(&status_timer_, &QTimer::timeout, this,
+            [this] { guarded("status", [&] { update_status(); }); });
+
+    port_optionmenu_->addItems([&] {
+        QStringList items;
+        for (const std::string& label : listport) items << q(label);
+        return items;
+    }());
+    update_name_port(name_port_);
+    resize(1300, 900);
+}
+
+MainWindow::~MainWindow() {
+    status_timer_.stop();
+    reader_.reset();  // stops the reader thread before anything it posts to goes away
+}
+
+void MainWindow::build_controls(QWidget* button_frame) {
+    auto* column = new QVBoxLayout(button_frame);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(4);
+
+    logo_ = new QLabel(button_frame);
+    logo_->setObjectName(QStringLiteral("logo"));
+    const QPixmap logo_image(resource_path(QStringLiteral("Velmoralogo_h70.png")));
+    if (!logo_image.isNull()) logo_->setPixmap(logo_image);  // missing: an empty label
+    column->addWidget(logo_, 0, Qt::AlignHCenter);
+
+    port_optionmenu_ = option_menu(button_frame, "port_optionmenu");
+    column->addWidget(port_optionmenu_);
+    connect(port_optionmenu_, &QComboBox::activated, this, [this](int i) {
+        guarded("update_name_port", [&] { update_name_port(port_optionmenu_->itemText(i)); });
+    });
+
+    button_connect_ = column_button(button_frame, "button_connect", "Connect");
+    button_export_ = column_button(button_frame, "button_export", "Export as pdf (single)");
+    button_exportAll_ = column_button(button_frame, "button_exportAll", "Export as pdf (all)");
+    button_csv_ = column_button(button_frame, "button_csv", "Export as csv (single)");
+    for (QPushButton* b : {button_connect_, button_export_, button_exportAll_, button_csv_})
+        column->addWidget(b);
+    connect(button_connect_, &QPushButton::clicked, this, [this] {
+        if (connected_)
+            guarded("disconnect_serial", [&] { disconnect_serial(); });
+        else
+            guarded("connect_serial", [&] { connect_serial(name_port_); });
+    });
+    connect(button_export_, &QPushButton::clicked, this,
+            [this] { guarded("export_pdf", [&] { export_pdf_single(); }); });
+    connect(button_exportAll_, &QPushButton::clicked, this,
+            [this] { guarded("export_pdf_all", [&] { export_pdf_every(); }); });
+    connect(button_csv_, &QPushButton::clicked, this,
+            [this] { guarded("export_csv", [&] { export_csv(); }); });
+
+    auto* selection_frame = new QWidget(button_frame);
+    selection_frame->setObjectName(QStringLiteral("selection_frame"));
+    auto* selection_layout = new QHBoxLayout(selection_frame);
+    selection_layout->setContentsMargins(0, 0, 0, 0);
+    dataset_optionmenu_ = option_menu(selection_frame, "dataset_optionmenu");
+    dataset_optionmenu_->addItem(QStringLiteral(" "));  // the first menu: one blank entry
+    dataset_optionmenu_->setPlaceholderText(QString());
+    dataset_optionmenu_->setCurrentIndex(-1);
+    selection_layout->addWidget(dataset_optionmenu_, 1);
+    column->addWidget(selection_frame);
+    connect(dataset_optionmenu_, &QComboBox::activated, this, [this](int i) {
+        guarded("update_dataset_selected",
+                [&] { update_dataset_selected(dataset_optionmenu_->itemText(i)); });
+    });
+
+    button_detection_fluo_ =
+        column_button(button_frame, "button_detection_fluo", "Set Manual Fluorescence Detection");
+    button_detection_abs_ =
+        column_button(button_frame, "button_detection_abs", "Set Manual Absorbance Detection");
+    column->addWidget(button_detection_fluo_);
+    column->addWidget(button_detection_abs_);
+    column->addStretch(1);
+}
+
+void MainWindow::start() {
+    if (started_) return;
+    started_ = true;
+    reader_->start();
+    enable_all_button(false);
+    connect(charts_, &view::DatasetCharts::full_view_requested, this,
+            [this] { guarded("full_view", [&] { full_view(); }); });
+    rate_clock_.start();
+    status_timer_.start();
+}
+
+void MainWindow::enable_all_button(bool en) {
+    button_export_->setEnabled(en);
+    button_exportAll_->setEnabled(en);
+    button_csv_->setEnabled(en);
+    // While the chooser is disabled (an armed detection, after a Disconnect) the detection
+    // buttons keep their state.
+    if (dataset_optionmenu_->isEnabled()) {
+        button_detection_fluo_->setEnabled(en);
+        button_detection_abs_->setEnabled(en);
+    }
+}
+
+void MainWindow::update_name_port(const QString& sel) {
+    name_port_ = sel;
+    port_optionmenu_->setPlaceholderText(sel);
+    port_optionmenu_->setCurrentIndex(port_optionmenu_->findText(sel));
+}
+
+void MainWindow::on_ports_scanned(const std::vector<std::string>& labels) {
+    QStringList items;
+    for (const std::string& label : labels) items << q(label);
+    {
+        const QSignalBlocker block(port_optionmenu_);
+        port_optionmenu_->clear();
+        port_optionmenu_->addItems(items);
+    }
+    update_name_port(items.contains(name_port_) ? name_port_ : QString::fromLatin1(kNoPortLabel));
+}
+
+void MainWindow::show_selected_in_chooser() {
+    const QSignalBlocker block(dataset_optionmenu_);
+    dataset_optionmenu_->setCurrentIndex(selected_index_ ? int(*selected_index_) : -1);
+}
+
+void MainWindow::update_dataset_selected(const QString& sel) {
+    const int position = dataset_optionmenu_->findText(sel);
+    if (sel.trimmed().isEmpty() || position < 0) {
+        show_selected_in_chooser();  // the blank entry selects nothing
+        return;
+    }
+    selected_dataset_ = sel;
+    selected_index_ = std::size_t(position);
+    show_selected_in_chooser();
+    plot_chart(std::size_t(position));
+    Header h;
+    {
+        std::lock_guard lock(store_.mutex);
+        if (std::size_t(position) >= store_.header.size()) return;
+        h = store_.header[std::size_t(position)];
+    }
+    detection_->show_dataset_state(h);
+}
+
+int MainWindow::selected_floor_locked() const {
+    if (selected_index_ && *selected_index_ < store_.header.size())
+        return count_floor_of(store_.header[*selected_index_]);
+    return 0;
+}
+
+void MainWindow::plot_chart(std::size_t index) {
+    Header h;
+    Rows rows;
+    int floor = 0;
+    {
+        std::lock_guard lock(store_.mutex);
+        if (index >= store_.header.size()) throw std::out_of_range("no such dataset");
+        h = store_.header[index];
+        rows = store_.dataset[index];
+        floor = selected_index_ ? selected_floor_locked() : count_floor_of(h);
+    }
+    series_ = derive_series(h, rows);
+    if (series_.firmware_missing) std::cout << kNoteFirmwareMissing << std::endl;
+    for (std::size_t i = 0; i < series_.abs_failures; ++i) std::cout << kNoteAbsMissing << '\n';
+    std::cout.flush();
+    charts_->plot(h, series_, floor);
+    print_dataset(index);
+}
+
+void MainWindow::print_dataset(std::size_t index) {
+    Header h;
+    int floor = 0;
+    {
+        std::lock_guard lock(store_.mutex);
+        if (index >= store_.header.size()) throw std::out_of_range("no such dataset");
+        h = store_.header[index];
+        floor = selected_index_ ? selected_floor_locked() : count_floor_of(h);
+    }
+    const Summary summary = panes_->print_dataset(h, floor);
+    apply_summary_buttons(summary.fluo_button_enabled, summary.abs_button_enabled);
+}
+
+void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
+    detection_->apply_button_flags(fluo_enabled, abs_enabled);
+}
+
+void MainWindow::on_dataset_closed() {
+    std::vector<std::string> labels;
+    {
+        std::lock_guard lock(store_.mutex);
+        if (store_.header.empty()) return;  // emptied by a Disconnect meanwhile
+        labels = store_.listdataset;
+    }
+    {
+        const QSignalBlocker block(dataset_optionmenu_);
+        dataset_optionmenu_->clear();
+        for (const std::string& label : labels) dataset_optionmenu_->addItem(q(label));
+    }
+    show_selected_in_chooser();
+    if (selected_dataset_.isEmpty()) {
+        enable_all_button(true);
+        dataset_optionmenu_->setEnabled(true);
+        update_dataset_selected(q(labels.front()));
+    }
+}
+
+void MainWindow::connect_serial(const QString& port_name) {
+    const std::string why = reader_->connect_serial(port_name.toStdString());
+    if (!why.empty()) {
+        std::cout << why << std::endl;
+        return;
+    }
+    panes_->my_text_left()->clear_all();
+    if (reader_->connected()) {
+        connected_device_ = q(link::port_device(port_name.toStdString()));
+        panes_->my_text_left()->insert("Connected to " + connected_device_ + "\n" +
+                                           "Please Press Download data on the Nivaro Setting Menu",
+                                       QStringLiteral("normal"));
+        connected_ = true;
+        button_connect_->setText(QStringLiteral("Disconnect"));
+    } else {
+        panes_->my_text_left()->insert(
+            QStringLiteral("Disconnected - Select Nivaro Serial Port and Press Connect"),
+            QStringLiteral("normal"));
+    }
+    rate_bytes_ = 0;
+    rate_clock_.restart();
+    update_status();
+}
+
+void MainWindow::disconnect_serial() {
+    // An armed detection ends here: its dataset is about to go.
+    detection_->end_armed_change();
+    reader_->disconnect_serial();
+    charts_->clear();
+    {
+        std::lock_guard lock(store_.mutex);
+        store_.clear();
+    }
+    enable_all_button(false);
+    {
+        const QSignalBlocker block(dataset_optionmenu_);
+        dataset_optionmenu_->clear();
+    }
+    dataset_optionmenu_->setEnabled(false);
+    selected_dataset_.clear();
+    selected_index_.reset();
+    show_selected_in_chooser();
+    panes_->clear();
+    connected_ = false;
+    button_connect_->setText(QStringLiteral("Connect"));
+    update_status();
+}
+
+void MainWindow::full_view() {
+    if (selected_index_) plot_chart(*selected_index_);
+}
+
+void MainWindow::export_pdf_single() {
+    if (!selected_index_) return;
+    if (reports::export_pdf(this, store_, *selected_index_) && selected_index_)
+        plot_chart(*selected_index_);
+}
+
+void MainWindow::export_pdf_every() {
+    if (reports::export_pdf_all(this, store_) && selected_index_) plot_chart(*selected_index_);
+}
+
+void MainWindow::export_csv() {
+    if (!selected_index_) return;
+    int floor = 0;
+    {
+        std::lock_guard lock(store_.mutex);
+        floor = selected_floor_locked();
+    }
+    reports::export_csv(this, store_, *selected_index_, series_, floor, [this](const Summary& s) {
+        apply_summary_buttons(s.fluo_button_enabled, s.abs_button_enabled);
+    });
+}
+
+void MainWindow::update_status() {
+    const link::LinkCounters c = reader_->counters();
+    if (!c.connected)
+        link_status_->setText(QStringLiteral("Not connected"));
+    else if (c.failing)
+        link_status_->setText(QStringLiteral("Instrument not answering"));
+    else
+        link_status_->setText("Connected to " + connected_device_);
+
+    if (!c.connected || c.bytes == 0) {
+        download_status_->hide();
+        rate_bytes_ = c.bytes;
+        rate_clock_.restart();
+        return;
+    }
+    const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
+    const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
+    rate_bytes_ = c.bytes;
+    const long long per_second = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
+    download_status_->setText(QStringLiteral("%1 lines, %2 datasets, %3 B/s")
+                                  .arg(c.lines)
+                                  .arg(c.datasets_closed)
+                                  .arg(per_second));
+    download_status_->show();
+}
+
+void MainWindow::on_closing() {
+    status_timer_.stop();
+    reader_->stop();
+    if (reader_->connected()) reader_->disconnect_serial();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    guarded("on_closing", [&] { on_closing(); });
+    event->accept();
+}
+
+}  // namespace nivaro::app

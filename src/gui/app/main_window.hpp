@@ -1,0 +1,133 @@
+// The main window: control column, summary panes and charts, and the actions of its controls.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/link/dataset_store.hpp"
+#include "core/link/serial_reader.hpp"
+#include "core/model/series.hpp"
+#include "gui/view/calibration_dialog.hpp"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace nivaro::view {
+class DatasetCharts;
+class ManualDetection;
+class SummaryPanes;
+}  // namespace nivaro::view
+
+namespace nivaro::app {
+
+inline constexpr const char* kNoPortLabel = "Please select Port";
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Scans the ports with `lister` (one "List port: " note per label) and builds the window.
+    // The reader thread does not run until start().
+    MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The end of start-up: starts the reader thread and disables the export and detection
+    // buttons; from then on closing the window stops the reader.
+    void start();
+
+    void enable_all_button(bool en);
+    void update_name_port(const QString& sel);
+    void update_dataset_selected(const QString& sel);
+    void connect_serial(const QString& port_name);
+    void disconnect_serial();
+    // The UI steps of a dataset close: rebuilds the chooser and, for the first dataset of a
+    // connection, enables the exports and shows it. Posted by the reader after every close.
+    void on_dataset_closed();
+    // New port labels from a rescan.
+    void on_ports_scanned(const std::vector<std::string>& labels);
+
+    void plot_chart(std::size_t index);
+    void print_dataset(std::size_t index);
+    void on_closing();
+
+    // The dataset chooser's position of the selected dataset.
+    std::optional<std::size_t> selected_index() const { return selected_index_; }
+    const QString& name_port() const { return name_port_; }
+    const QString& selected_dataset() const { return selected_dataset_; }
+    const SampleSeries& series() const { return series_; }
+    DatasetStore& store() const { return store_; }
+    link::SerialReader& reader() const { return *reader_; }
+
+    // The widgets, for the program's parts and for tests.
+    QComboBox* port_optionmenu() const { return port_optionmenu_; }
+    QPushButton* button_connect() const { return button_connect_; }
+    QPushButton* button_export() const { return button_export_; }
+    QPushButton* button_exportAll() const { return button_exportAll_; }
+    QPushButton* button_csv() const { return button_csv_; }
+    QComboBox* dataset_optionmenu() const { return dataset_optionmenu_; }
+    QPushButton* button_detection_fluo() const { return button_detection_fluo_; }
+    QPushButton* button_detection_abs() const { return button_detection_abs_; }
+    QLabel* logo() const { return logo_; }
+    QLabel* link_status() const { return link_status_; }
+    QLabel* download_status() const { return download_status_; }
+    view::SummaryPanes& panes() const { return *panes_; }
+    view::DatasetCharts& charts() const { return *charts_; }
+    view::ManualDetection& detection() const { return *detection_; }
+
+    // Polls the link counters into the status bar (also run every 500 ms).
+    void update_status();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void build_controls(QWidget* button_frame);
+    void show_selected_in_chooser();
+    void apply_summary_buttons(bool fluo_enabled, bool abs_enabled);
+    int selected_floor_locked() const;  // caller holds the store lock
+    void export_pdf_single();
+    void export_pdf_every();
+    void export_csv();
+    void full_view();
+
+    DatasetStore& store_;
+    std::unique_ptr<link::SerialReader> reader_;
+    bool started_ = false;
+    bool connected_ = false;
+    QString connected_device_;
+    QString name_port_ = QString::fromLatin1(kNoPortLabel);
+    QString selected_dataset_;
+    std::optional<std::size_t> selected_index_;
+    SampleSeries series_;
+
+    QLabel* logo_ = nullptr;
+    QComboBox* port_optionmenu_ = nullptr;
+    QPushButton* button_connect_ = nullptr;
+    QPushButton* button_export_ = nullptr;
+    QPushButton* button_exportAll_ = nullptr;
+    QPushButton* button_csv_ = nullptr;
+    QComboBox* dataset_optionmenu_ = nullptr;
+    QPushButton* button_detection_fluo_ = nullptr;
+    QPushButton* button_detection_abs_ = nullptr;
+    view::SummaryPanes* panes_ = nullptr;
+    view::DatasetCharts* charts_ = nullptr;
+    view::ManualDetection* detection_ = nullptr;
+    view::EditContext edit_ctx_;
+
+    QLabel* link_status_ = nullptr;
+    QLabel* download_status_ = nullptr;
+    QTimer status_timer_;
+    QElapsedTimer rate_clock_;
+    std::uint64_t rate_bytes_ = 0;
+};
+
+}  // namespace nivaro::app

@@ -1,0 +1,43 @@
+// nivaro-cli: the downloader without a window, for batch work.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/cli/commands.hpp"
+#include "gui/cli/pdf_renderer.hpp"
+#include "gui/link/port_lister.hpp"
+#include "nivaro_version.hpp"
+
+int main(int argc, char** argv) {
+    using namespace nivaro::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "nivaro-cli " << nivaro::kVersionText << '\n';
+        return 0;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    CliServices services;
+    services.pdf = pdf_renderer();
+    services.port_lister = [](std::vector<std::string> extra) {
+        return nivaro::link::make_system_port_lister(std::move(extra));
+    };
+    try {
+        if (command == "convert") return run_convert(rest, std::cout, std::cerr, services);
+        if (command == "download") return run_download(rest, std::cout, std::cerr, services);
+        if (command == "ports") return run_ports(rest, std::cout, std::cerr, services);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
+    }
+    std::cerr << "unknown command: " << command << "\n\n" << kUsage;
+    return 2;
+}

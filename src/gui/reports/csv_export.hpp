@@ -1,0 +1,26 @@
+// The window's CSV export of the selected dataset.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "core/link/dataset_store.hpp"
+#include "core/model/series.hpp"
+#include "core/model/summary.hpp"
+
+class QWidget;
+
+namespace nivaro::reports {
+
+enum class CsvExportResult { Cancelled, Written, PermissionDenied, Failed };
+
+// Exports dataset `index` (the selected one) with the sample series as drawn (`series`) and
+// counts formatted with `count_floor`. Asks for the path, writes the file atomically (a failed
+// write leaves no partial file and keeps an older one), and tells the user the outcome in a box.
+// `on_summary` receives the summary built for the file so the window can apply its detection
+// button states.
+CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size_t index,
+                           const SampleSeries& series, int count_floor,
+                           const std::function<void(const Summary&)>& on_summary);
+
+}  // namespace nivaro::reports

@@ -1,0 +1,266 @@
+#include "gui/reports/pdf_report.hpp"
+
+#include <qcustomplot.h>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "core/link/dataset_store.hpp"
+#include "core/model/number_format.hpp"
+#include "core/model/series.hpp"
+#include "core/model/summary.hpp"
+#include "gui/view/dataset_charts.hpp"
+#include "nivaro_version.hpp"
+
+namespace nivaro::reports {
+
+namespace {
+
+constexpr double kPointsPerCm = 72.0 / 2.54;
+constexpr double kPointsPerInch = 72.0;
+constexpr double kLineSpacing = 1.2;  // times the font size
+constexpr int kResolutionDpi = 1200;  // fine enough that glyph advances are not visibly rounded
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Positions on the page in centimetres from the bottom-left corner, mapped to the painter's
+// device units (y grows downwards there).
+struct PageGeometry {
+    double units_per_point;
+    double page_height_pt;
+
+    explicit PageGeometry(const QPaintDevice& device)
+        : units_per_point(device.logicalDpiY() / kPointsPerInch),
+          page_height_pt(device.height() / units_per_point) {}
+
+    double units(double points) const { return points * units_per_point; }
+    // A point given in points from the bottom-left corner.
+    QPointF at_pt(double x_pt, double y_pt) const {
+        return {units(x_pt), units(page_height_pt - y_pt)};
+    }
+    QPointF at_cm(double x_cm, double y_cm) const {
+        return at_pt(x_cm * kPointsPerCm, y_cm * kPointsPerCm);
+    }
+};
+
+QFont report_font(bool bold, double size_pt) {
+    QFont font(report_font_family());
+    font.setPointSizeF(size_pt);
+    font.setBold(bold);
+    // The standard Helvetica metrics have no kerning; keep glyph positions unhinted.
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferOutline);
+    return font;
+}
+
+const QColor kBlack(0, 0, 0);
+const QColor kGrey = QColor::fromRgbF(0.6f, 0.6f, 0.6f);
+
+void draw_string(QPainter& painter, const PageGeometry& page, double x_cm, double y_cm, bool bold,
+                 double size_pt, const QString& text) {
+    painter.setFont(report_font(bold, size_pt));
+    painter.setPen(kBlack);
+    painter.drawText(page.at_cm(x_cm, y_cm), text);
+}
+
+// One line per entry, the first baseline at (x_cm, y_cm), each next one 1.2 x size lower.
+void draw_column(QPainter& painter, const PageGeometry& page, double x_cm, double y_cm, bool bold,
+                 double size_pt, const std::vector<ColumnLine>& lines) {
+    painter.setFont(report_font(bold, size_pt));
+    const double x_pt = x_cm * kPointsPerCm;
+    double y_pt = y_cm * kPointsPerCm;
+    for (const ColumnLine& line : lines) {
+        painter.setPen(line.grey ? kGrey : kBlack);
+        painter.drawText(page.at_pt(x_pt, y_pt), QString::fromStdString(line.text));
+        y_pt -= kLineSpacing * size_pt;
+    }
+}
+
+// The chart area whose lower-left corner is at (x_cm, y_cm), in device units.
+QRectF chart_target(const PageGeometry& page, double x_cm, double y_cm) {
+    const double w_pt = CHART_WIDTH_INCH * kPointsPerInch;
+    const double h_pt = CHART_HEIGHT_INCH * kPointsPerInch;
+    return QRectF(page.at_pt(x_cm * kPointsPerCm, y_cm * kPointsPerCm + h_pt),
+                  QSizeF(page.units(w_pt), page.units(h_pt)));
+}
+
+// The main or the advanced chart of `charts` into `target` on the page, as vectors.
+void place_chart(view::DatasetCharts& charts, bool main, QCPPainter& painter,
+                 const QRectF& target) {
+    if (charts.figure_size_inches().isEmpty())
+        throw std::logic_error("the charts have no figure to draw");
+    if (main)
+        charts.render_main(painter, target);
+    else
+        charts.render_adv(painter, target);
+}
+
+// The console notes drawing a dataset gives in the window too.
+void print_series_notes(const SampleSeries& series) {
+    if (series.firmware_missing) std::cout << kNoteFirmwareMissing << '\n';
+    for (std::size_t i = 0; i < series.abs_failures; ++i) std::cout << kNoteAbsMissing << '\n';
+    std::cout.flush();
+}
+
+// Puts the figures back to the size they had when the report started.
+class ChartSizeGuard {
+  public:
+    explicit ChartSizeGuard(view::DatasetCharts& charts)
+        : charts_(charts), size_(charts.figure_size_inches()) {}
+    ~ChartSizeGuard() { charts_.set_figure_size_inches(size_); }
+    ChartSizeGuard(const ChartSizeGuard&) = delete;
+    ChartSizeGuard& operator=(const ChartSizeGuard&) = delete;
+
+  private:
+    view::DatasetCharts& charts_;
+    QSizeF size_;
+};
+
+}  // namespace
+
+ReportPage snapshot_page(const DatasetStore& store, std::size_t index) {
+    std::lock_guard lock(store.mutex);
+    if (index >= store.header.size() || index >= store.dataset.size())
+        throw std::out_of_range("no dataset " + std::to_string(index + 1));
+    return ReportPage{store.header[index], store.dataset[index]};
+}
+
+std::vector<ReportPage> snapshot_pages(const DatasetStore& store) {
+    std::lock_guard lock(store.mutex);
+    std::vector<ReportPage> pages;
+    const std::size_t n = std::min(store.header.size(), store.dataset.size());
+    pages.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) pages.push_back({store.header[i], store.dataset[i]});
+    return pages;
+}
+
+PageColumns split_summary(const Header& h, const std::vector<std::string>& lines) {
+    PageColumns columns;
+    const bool calibration_edited = !text_or_empty(h, key::kCalibrationEdit).empty();
+    const bool fluo_manual = manual_time(h, key::kFluoManual) > 0;
+    const bool abs_manual = manual_time(h, key::kAbsManual) > 0;
+    bool is_detect = false;
+    bool is_result = false;
+    for (const std::string& line : lines) {
+        if (!is_detect && (contains(line, "Fluorescence") || contains(line, "Absorbance"))) {
+            is_detect = true;
+            columns.right.push_back({});
+        }
+        if (!is_detect) {
+            const bool superseded = calibration_edited && (contains(line, "Calibration:") ||
+                                                           contains(line, "Calibration (orig):"));
+            columns.left.push_back({line, superseded});
+            continue;
+        }
+        if (!is_result &&
+            (contains(line, "E.Coli/100mL") || contains(line, "Total Coliform/100mL") ||
+             contains(line, "Enterococci/100mL")))
+            is_result = true;
+        if (is_result) {
+            columns.result.push_back({line, false});
+            continue;
+        }
+        const bool superseded = (contains(line, "Fluorescence (Auto)") && fluo_manual) ||
+                                (contains(line, "Absorbance (Auto)") && abs_manual);
+        columns.right.push_back({line, superseded});
+    }
+    return columns;
+}
+
+QString report_font_family() {
+    static const QString family = [] {
+        // Installed under several foundries, the database lists "Nimbus Sans [urw]" and so on.
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& candidate :
+             {QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")})
+            for (const QString& family : installed)
+                if (family == candidate || family.startsWith(candidate + QStringLiteral(" [")))
+                    return candidate;
+        return QString::fromLatin1(FONT);
+    }();
+    return family;
+}
+
+void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts) {
+    QPaintDevice* device = pdf_canvas.device();
+    if (!device) throw std::logic_error("fill_pdf needs an active painter");
+    const PageGeometry geometry(*device);
+    const int count_floor = count_floor_of(page.header);
+
+    // 1. Title, subtitle (the time is read once, now) and the first heading.
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    draw_string(pdf_canvas, geometry, 7.8, 27, true, 16, QString::fromLatin1(kReportTitle));
+    draw_string(pdf_canvas, geometry, 5.3, 26.5, false, 12,
+                QStringLiteral("Generated at ") + now + QStringLiteral(" with Downloader ") +
+                    QString::fromStdString(format_fixed2(NIVARO_APP_DOWNLOADER_VERSION)));
+    draw_string(pdf_canvas, geometry, 1.5, 25.5, true, 14, QStringLiteral("General Information"));
+
+    // 2-3. The summary lines in their three columns, the results box and "Detection:".
+    const Summary summary = format_dataset_header(page.header, count_floor);
+    const PageColumns columns = split_summary(page.header, summary.lines);
+    draw_column(pdf_canvas, geometry, 2, 24.7, false, 11, columns.left);
+    draw_column(pdf_canvas, geometry, 12, 24.7, false, 11, columns.right);
+    draw_column(pdf_canvas, geometry, 12, 22.1, true, 11, columns.result);
+    pdf_canvas.setPen(QPen(kBlack, geometry.units(1.0)));
+    pdf_canvas.setBrush(Qt::NoBrush);
+    pdf_canvas.drawRect(
+        QRectF(geometry.at_cm(11.2, 21.4 + 1.2),
+               QSizeF(geometry.units(9 * kPointsPerCm), geometry.units(1.2 * kPointsPerCm))));
+    draw_string(pdf_canvas, geometry, 11.2, 24.7, false, 11, QStringLiteral("Detection:"));
+
+    // 4-8. Both charts of this dataset at the report size, as vectors.
+    draw_string(pdf_canvas, geometry, 1.5, 19.7, true, 14, QStringLiteral("Data Graph"));
+    charts.set_figure_size_inches(QSizeF(CHART_WIDTH_INCH, CHART_HEIGHT_INCH));
+    const SampleSeries series = derive_series(page.header, page.rows);
+    print_series_notes(series);
+    charts.plot(page.header, series, count_floor);
+    place_chart(charts, true, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 10));
+    draw_string(pdf_canvas, geometry, 1.5, 9.7, true, 14, QStringLiteral("Advanced Data"));
+    place_chart(charts, false, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 0));
+}
+
+QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
+                         const ReportProgress& progress) {
+    if (pages.empty()) return {};
+    const int total = static_cast<int>(pages.size());
+    ChartSizeGuard restore_size(charts);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QString::fromLatin1(kReportTitle));
+        writer.setCreator(QStringLiteral("NIVARO Downloader ") + QString::fromLatin1(kVersionText));
+        writer.setResolution(kResolutionDpi);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        // A QCPPainter so that the charts can draw straight into the page.
+        QCPPainter painter;
+        if (!painter.begin(&writer)) throw std::runtime_error("cannot start the PDF document");
+        painter.setMode(QCPPainter::pmVectorized);
+        for (int i = 0; i < total; ++i) {
+            if (progress && !progress(i, total)) return {};
+            if (i > 0 && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
+            fill_pdf(pages[i], painter, charts);
+        }
+        if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
+    }
+    if (progress && !progress(total, total)) return {};
+    return buffer.data();
+}
+
+}  // namespace nivaro::reports

@@ -1,0 +1,160 @@
+#include "gui/view/calibration_dialog.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <mutex>
+
+#include "core/model/calibration.hpp"
+#include "gui/view/guarded.hpp"
+
+namespace nivaro::view {
+
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Writes `value` under `k` in the header of dataset `index`; false when it is gone.
+bool store_value(const EditContext& ctx, std::size_t index, std::string_view k,
+                 const std::string& value) {
+    std::lock_guard lock(ctx.store->mutex);
+    if (index >= ctx.store->header.size()) return false;
+    ctx.store->header[index].insert_or_assign(std::string(k), value);
+    return true;
+}
+
+std::optional<Header> header_copy(const EditContext& ctx, std::size_t index) {
+    std::lock_guard lock(ctx.store->mutex);
+    if (index >= ctx.store->header.size()) return std::nullopt;
+    return ctx.store->header[index];
+}
+
+}  // namespace
+
+CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const QString& prompt,
+                                     const std::vector<std::string>& choices,
+                                     std::string_view own_code, std::string_view edit_code)
+    : QDialog(root), choices_(choices) {
+    setWindowTitle(title);
+    setObjectName(QStringLiteral("top"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // the content decides the size
+    if (!prompt.isEmpty()) layout->addWidget(new QLabel(prompt, this), 0, Qt::AlignHCenter);
+
+    auto* group = new QButtonGroup(this);
+    int preselected = 0;
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        std::string shown = choices_[i];
+        if (contains(shown, own_code)) shown += " (Default)";
+        const std::string_view wanted = edit_code.empty() ? own_code : edit_code;
+        if (contains(shown, wanted)) preselected = int(i);
+        auto* radio = new QRadioButton(q(shown), this);
+        group->addButton(radio, int(i));
+        radios_.append(radio);
+        layout->addWidget(radio, 0, Qt::AlignLeft);
+    }
+    if (!radios_.isEmpty()) radios_[preselected]->setChecked(true);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addSpacing(10);
+    default_ = new QPushButton(QStringLiteral("Default"), this);
+    submit_ = new QPushButton(QStringLiteral("Submit"), this);
+    default_->setAutoDefault(false);
+    submit_->setAutoDefault(false);
+    row->addWidget(default_);
+    row->addSpacing(10);
+    row->addWidget(submit_);
+    layout->addLayout(row);
+
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        if (choices_.empty()) return;  // nothing to submit: the dialog stays open
+        emit submit_pressed(choices_[std::size_t(selection())]);
+    });
+    connect(default_, &QPushButton::clicked, this, [this] { emit default_pressed(); });
+}
+
+int CalibrationDialog::selection() const {
+    for (int i = 0; i < radios_.size(); ++i)
+        if (radios_[i]->isChecked()) return i;
+    return 0;
+}
+
+void generate_radio_box(const EditContext& ctx, const QString& title, const QString& prompt,
+                        const std::vector<std::string>& calib_list) {
+    const std::optional<std::size_t> index = ctx.selected_index();
+    if (!index) return;
+    const std::optional<Header> h = header_copy(ctx, *index);
+    if (!h) return;
+    CalibrationDialog top(ctx.root, title, prompt, calib_list, text_or_empty(*h, key::kCalibration),
+                          text_or_empty(*h, key::kCalibrationEdit));
+    // Top-left corner one third of the way across and down the main window.
+    if (ctx.root) {
+        const QRect r = ctx.root->frameGeometry();
+        top.move(r.x() + ctx.root->width() / 3, r.y() + ctx.root->height() / 3);
+    }
+    QObject::connect(&top, &CalibrationDialog::submit_pressed, &top,
+                     [&ctx, &top](const std::string& label) {
+                         guarded("update_calib", [&] { update_calib(ctx, &top, label); });
+                     });
+    QObject::connect(&top, &CalibrationDialog::default_pressed, &top,
+                     [&ctx, &top] { guarded("revert_calib", [&] { revert_calib(ctx, &top); }); });
+    top.setWindowModality(Qt::ApplicationModal);
+    top.exec();
+}
+
+void update_calib(const EditContext& ctx, QDialog* top, const std::string& choice_label) {
+    const std::optional<std::size_t> index = ctx.selected_index();
+    std::cout << "Selected:" << choice_label << std::endl;
+    if (!index) return;
+    const std::optional<Header> h = header_copy(ctx, *index);
+    if (!h) return;
+    if (contains(choice_label, text_or_empty(*h, key::kCalibration))) {
+        revert_calib(ctx, top);
+        return;
+    }
+    set_calib_used(ctx, choice_label);
+    if (top) top->accept();
+}
+
+void set_calib_used(const EditContext& ctx, const std::string& choice_label) {
+    const std::optional<std::size_t> index = ctx.selected_index();
+    if (!index) return;
+    if (store_value(ctx, *index, key::kCalibrationEdit, std::string(code_of_choice(choice_label))))
+        ctx.plot_chart(*index);
+}
+
+void revert_calib(const EditContext& ctx, QDialog* top) {
+    const std::optional<std::size_t> index = ctx.selected_index();
+    if (index && store_value(ctx, *index, key::kCalibrationEdit, std::string()))
+        ctx.plot_chart(*index);
+    if (top) top->accept();
+}
+
+void set_label(const EditContext& ctx) {
+    const std::optional<std::size_t> index = ctx.selected_index();
+    if (!index) return;
+    const std::optional<Header> h = header_copy(ctx, *index);
+    if (!h) return;
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(ctx.root, QStringLiteral("Set label"), QStringLiteral("Label:"),
+                              QLineEdit::Normal, q(text_or_empty(*h, key::kLabel)), &ok);
+    if (!ok || answer.isEmpty()) return;
+    if (store_value(ctx, *index, key::kLabel, answer.toStdString())) ctx.print_dataset(*index);
+}
+
+}  // namespace nivaro::view

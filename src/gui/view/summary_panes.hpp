@@ -1,0 +1,59 @@
+// The two summary panes above the charts: general information on the left, detection times
+// and counts on the right, with the label and calibration Edit buttons.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+#include "core/model/summary.hpp"
+#include "gui/view/summary_pane.hpp"
+
+namespace nivaro::view {
+
+class SummaryPanes : public QObject {
+    Q_OBJECT
+  public:
+    // The panes are created as children of `left_parent` and `right_parent`.
+    SummaryPanes(QWidget* left_parent, QWidget* right_parent);
+
+    SummaryPane* my_text_left() const { return left_; }
+    SummaryPane* my_text_right() const { return right_; }
+
+    // Refills both panes from the summary lines of a dataset with header `h`; counts use
+    // `count_floor`. Returns the summary, whose button flags the caller applies.
+    Summary print_dataset(const Header& h, int count_floor);
+    // Empties both panes (Disconnect).
+    void clear();
+    // Empties the left pane and writes `text` into it with the "normal" style.
+    void show_left_message(const QString& text);
+
+    // The calibration choices of the dataset shown last.
+    const std::vector<std::string>& calib_list() const { return calib_list_; }
+    // The Edit buttons of the current content (null when the content has none).
+    QPushButton* label_edit_button() const { return label_button_; }
+    QPushButton* calib_edit_button() const { return calib_button_; }
+
+  signals:
+    void set_label_requested();
+    // With the choices as they stand when the button is pressed.
+    void calibration_dialog_requested(const std::vector<std::string>& calib_list);
+
+  private:
+    void write_right(const std::string& line, const Header& h, bool& is_first);
+    void write_left(const std::string& line, const Header& h, bool& is_first);
+
+    SummaryPane* left_;
+    SummaryPane* right_;
+    std::vector<std::string> calib_list_;
+    QPointer<QPushButton> label_button_;
+    QPointer<QPushButton> calib_button_;
+};
+
+// The five pane styles: "normal", "normal_bold", "normal_grey", "big_bold", "small_margin".
+PaneTag make_pane_tag(const QString& name);
+
+}  // namespace nivaro::view

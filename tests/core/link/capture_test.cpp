@@ -1,0 +1,69 @@
+#include "core/link/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace nivaro {
+namespace {
+
+std::string read_sample() {
+    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Capture, SampleDownloadGivesFourDatasets) {
+    DatasetStore store;
+    ReplayStats stats = replay_capture(store, read_sample());
+    ASSERT_EQ(store.size(), 4u);
+    EXPECT_EQ(stats.closed, 4u);
+    EXPECT_EQ(store.listdataset,
+              (std::vector<std::string>{"1 - 2024/05/17 15:59:02", "2 - 2024/05/18 10:42:02",
+                                        "3 - 2024/05/19 09:58:02", "4 - 2024/05/20 11:32:02"}));
+    EXPECT_EQ(store.header[0].at("Calibration"), "1.6.43");
+    EXPECT_EQ(store.dataset[0][0][0], "Elapsed_s");
+    EXPECT_EQ(store.dataset[0].size(), 95u);  // column row + 94 samples
+    EXPECT_EQ(store.dataflag, 0);
+}
+
+TEST(Capture, LineEndingsDoNotMatter) {
+    std::string crlf = read_sample();
+    std::string lf;
+    for (char c : crlf)
+        if (c != '\r') lf += c;
+    DatasetStore a, b;
+    replay_capture(a, crlf);
+    replay_capture(b, lf);
+    EXPECT_EQ(a.header, b.header);
+    EXPECT_EQ(a.dataset, b.dataset);
+}
+
+TEST(Capture, InvalidUtf8PiecesAreDroppedAndLastPieceCounts) {
+    DatasetStore store;
+    std::string bytes = "Serial:\xC3\xA9t\xC3\xA9\nTime start:T\n1,1,1,1,1,1;\n2,2,2,\xFF,2,2;\n"
+                        "Label:\xED\xA0\x80\n3,3,3,3,3,3;";  // surrogate: invalid; no final LF
+    ReplayStats stats = replay_capture(store, bytes);
+    EXPECT_EQ(stats.dropped, 2u);
+    ASSERT_EQ(store.size(), 1u);  // end of input closes like silence
+    EXPECT_EQ(store.header[0].at("Serial"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(store.header[0].count("Label"), 0u);
+    EXPECT_EQ(store.dataset[0].size(), 2u);
+}
+
+TEST(Capture, SilenceClosesOnlyAfterRows) {
+    DatasetStore store;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    EXPECT_FALSE(feed_silence(store));
+    feed_line(store, "Time start:T\n");
+    EXPECT_FALSE(feed_silence(store));
+    feed_line(store, "1,1,1,1,1,1;\n");
+    EXPECT_TRUE(feed_silence(store));
+    EXPECT_FALSE(feed_silence(store));
+    EXPECT_EQ(store.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nivaro

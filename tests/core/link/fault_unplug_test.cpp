@@ -1,0 +1,171 @@
+// The instrument vanishing in the middle of a download: the reader neither crashes nor hangs,
+// every dataset closed before the cut stays intact, Disconnect works and the next connection
+// downloads normally.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <utility>
+
+#include "core/link/capture.hpp"
+#include "core/link/fault_helpers.hpp"
+#include "core/link/serial_reader.hpp"
+
+#ifdef NIVARO_SIM_PATH
+
+namespace nivaro::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Pty;
+using testing::wait_until;
+
+class NoPorts : public PortLister {
+  public:
+    std::vector<std::string> list_port_labels() override { return {}; }
+};
+
+// A reader whose received pieces are recorded, as the window's capture would record them.
+class Unplug : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ReaderEvents events;
+        events.on_raw = [this](std::string_view bytes) {
+            std::lock_guard<std::mutex> g(mutex_);
+            received_ += bytes;
+        };
+        events.on_dataset_closed = [this] { ++closes_; };
+        reader_ =
+            std::make_unique<SerialReader>(store_, std::make_unique<NoPorts>(), std::move(events));
+        reader_->start();
+    }
+    void TearDown() override { reader_.reset(); }
+
+    std::string take_received() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return std::exchange(received_, {});
+    }
+    void disconnect_like_the_window() {
+        reader_->disconnect_serial();
+        std::lock_guard<std::mutex> g(store_.mutex);
+        store_.clear();
+    }
+
+    // A whole download from nivaro-sim through the reader. Checks that the store equals the
+    // replay of the simulator's own record of the bytes, then disconnects; returns that replay
+    // and the bytes.
+    std::pair<std::string, std::unique_ptr<DatasetStore>> download_from_simulator() {
+        testing::TempDir dir;
+        const std::string capture = (dir / "sent.bin").string();
+        testing::Child sim({NIVARO_SIM_PATH, "--datasets", "20", "--samples", "30", "--seed", "3",
+                            "--fast", "--capture-out", capture});
+        const std::string device = sim.first_line();
+        closes_ = 0;
+        take_received();
+        EXPECT_EQ(reader_->connect_serial(device + ": nivaro-sim"), "");
+        EXPECT_TRUE(wait_until([&] { return closes_ == 20; }, 30s)) << closes_;
+        const std::string bytes = testing::read_file(capture);
+        auto replayed = std::make_unique<DatasetStore>();
+        replay_capture(*replayed, bytes);
+        {
+            std::lock_guard<std::mutex> g(store_.mutex);
+            EXPECT_EQ(store_.size(), 20u);
+            testing::expect_same_datasets(store_, *replayed,
+                                          std::min<std::size_t>(store_.size(), replayed->size()));
+        }
+        EXPECT_EQ(take_received(), bytes);
+        disconnect_like_the_window();
+        EXPECT_EQ(sim.wait_for(10s), 0);  // it ends when the port closes
+        return {bytes, std::move(replayed)};
+    }
+
+    DatasetStore store_;
+    std::unique_ptr<SerialReader> reader_;
+    std::atomic<int> closes_{0};
+    std::mutex mutex_;
+    std::string received_;
+};
+
+// Ten cuts at random points of a 20-dataset download. At even cuts the reader has taken every
+// whole line before the line dies (deterministic content); at odd cuts the line dies at once,
+// and what the reader had not yet read is lost with the device, as with a pulled cable.
+TEST_F(Unplug, VanishingAtRandomPointsKeepsClosedDatasetsIntact) {
+    const auto [full, clean] = download_from_simulator();
+    ASSERT_EQ(clean->size(), 20u);
+    ASSERT_FALSE(HasFailure());
+
+    const std::uint32_t seed = testing::fault_seed(20240520);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> pick(1, full.size() - 1);
+    std::size_t kept_total = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t cut = pick(rng);
+        const bool lines_taken = i % 2 == 0;
+        std::ostringstream where;
+        where << "seed " << seed << " (NIVARO_FAULT_SEED), cut " << i << " after byte " << cut
+              << " of " << full.size() << (lines_taken ? ", whole lines read first" : ", abrupt");
+        SCOPED_TRACE(where.str());
+
+        auto pty = std::make_unique<Pty>();
+        ASSERT_EQ(reader_->connect_serial(pty->path() + ": USB serial"), "");
+        pty->write(std::string_view(full).substr(0, cut));
+        const std::size_t last_lf = full.rfind('\n', cut - 1);
+        const std::size_t whole = last_lf == std::string::npos ? 0 : last_lf + 1;
+        if (lines_taken) {
+            ASSERT_TRUE(wait_until([&] { return reader_->counters().bytes >= whole; }, 10s));
+        }
+        pty->close_master();
+        ASSERT_TRUE(wait_until([&] { return reader_->counters().failing; }, 5s));
+        EXPECT_TRUE(reader_->connected());  // the link stays up until Disconnect
+
+        // What arrived is a prefix of what was sent: nothing invented, nothing reordered.
+        const std::string received = take_received();
+        ASSERT_LE(received.size(), cut);
+        ASSERT_EQ(received, full.substr(0, received.size()));
+        if (lines_taken) {
+            EXPECT_GE(received.size(), whole);
+        }
+
+        DatasetStore replayed, by_delimiter;
+        replay_capture(replayed, received);
+        {
+            // The same lines without the silence at the end: the datasets whose delimiter
+            // line arrived.
+            std::lock_guard<std::mutex> g(by_delimiter.mutex);
+            for (std::size_t at = 0, lf; at < received.size(); at = lf + 1) {
+                lf = std::min(received.find('\n', at), received.size() - 1);
+                feed_line(by_delimiter, std::string_view(received).substr(at, lf + 1 - at));
+            }
+        }
+        {
+            std::lock_guard<std::mutex> g(store_.mutex);
+            // The replay closes the dataset that the cut left open, as silence would; a dead
+            // line is not silence, so the link keeps it open (rows seen: dataflag 1).
+            const std::size_t delivered = replayed.size() - std::size_t(store_.dataflag);
+            EXPECT_EQ(store_.size(), delivered);
+            testing::expect_same_datasets(store_, replayed, std::min(store_.size(), delivered));
+            // Datasets closed by their delimiter are whole: the same as in the uncut download.
+            EXPECT_GE(store_.size(), by_delimiter.size());
+            testing::expect_same_datasets(store_, *clean,
+                                          std::min(store_.size(), by_delimiter.size()));
+            kept_total += store_.size();
+        }
+
+        disconnect_like_the_window();
+        EXPECT_FALSE(reader_->connected());
+        EXPECT_FALSE(reader_->counters().failing);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(kept_total, 0u);  // the cuts did keep datasets to compare
+
+    // A new connection after all that downloads everything again.
+    const auto again = download_from_simulator();
+    EXPECT_EQ(again.first, full);
+}
+
+}  // namespace
+}  // namespace nivaro::link
+
+#endif  // NIVARO_SIM_PATH

@@ -1,0 +1,148 @@
+#include "core/link/serial_port.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/link/link_test_helpers.hpp"
+
+namespace nivaro::link {
+namespace {
+
+using testing::Pty;
+using Status = SerialPort::ReadStatus;
+
+constexpr int kTimeoutMs = 500;
+
+TEST(SerialPort, LinesAreCutAfterEachLineFeedAndNothingIsLost) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), "");
+    // Several lines in one write: the bytes after the first line feed wait in the buffer.
+    pty.write("Serial:NV1\r\nCalibration:1.6.40\n0,1,2,3,4.0,0.5;\r\ntail");
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        auto r = port.read_line(kTimeoutMs);
+        ASSERT_EQ(r.status, Status::Line);
+        got.push_back(r.bytes);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"Serial:NV1\r\n", "Calibration:1.6.40\n",
+                                             "0,1,2,3,4.0,0.5;\r\n", "tail"}));
+    EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Silence);
+}
+
+// The time-out counts from the last byte: a short pause keeps a line whole, a pause longer
+// than the time-out hands over the piece that arrived and the rest as a second line.
+TEST(SerialPort, PauseInsideALine) {
+    struct Case {
+        int pause_ms;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {200, {"1200,3512,3030,397,28.01,1.000;\r\n"}},
+        {800, {"1200,3512,30", "30,397,28.01,1.000;\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pause_ms);
+        Pty pty;
+        SerialPort port;
+        ASSERT_EQ(port.open(pty.path()), "");
+        std::thread writer([&] {
+            pty.write("1200,3512,30");
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+            pty.write("30,397,28.01,1.000;\r\n");
+        });
+        std::vector<std::string> got;
+        while (got.size() < c.lines.size()) {
+            auto r = port.read_line(kTimeoutMs);
+            if (r.status == Status::Silence) continue;
+            ASSERT_EQ(r.status, Status::Line);
+            got.push_back(r.bytes);
+        }
+        writer.join();
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Silence);
+    }
+}
+
+TEST(SerialPort, EndlessLineComesInBoundedPieces) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), "");
+    const std::size_t max = SerialPort::kMaxLineBytes;
+    std::string stream(2 * max + max / 2, 'x');
+    stream += "\nnext\n";
+    std::thread writer([&] { pty.write(stream); });
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    while (joined.size() < stream.size()) {
+        auto r = port.read_line(5000);
+        ASSERT_EQ(r.status, Status::Line);
+        sizes.push_back(r.bytes.size());
+        joined += r.bytes;
+    }
+    writer.join();
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{max, max, max / 2 + 1, 5}));
+    EXPECT_EQ(joined, stream);
+}
+
+TEST(SerialPort, VanishedDeviceIsAnErrorNotSilence) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), "");
+    pty.write("half a li");
+    pty.close_master();
+    // The cut-off piece is lost with the device rather than handed over as a line.
+    EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Error);
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Error);
+}
+
+TEST(SerialPort, OpenFailuresNameTheDevice) {
+    SerialPort port;
+    for (const std::string device : {"/dev/nivaro-no-such-port", "/dev/null"}) {
+        std::string why = port.open(device);
+        EXPECT_NE(why.find(device), std::string::npos) << why;
+        EXPECT_FALSE(port.is_open());
+    }
+    EXPECT_NE(port.open("/dev/null").find("not a serial port"), std::string::npos);
+}
+
+TEST(SerialPort, OpenSetsRaw115200WithoutFlowControl) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), "");
+    // Carriage returns pass untouched (no CR to LF mapping on input).
+    pty.write("a\rb\r\n");
+    EXPECT_EQ(port.read_line(kTimeoutMs).bytes, "a\rb\r\n");
+    int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    ::close(fd);
+    EXPECT_EQ(cfgetispeed(&t), B115200);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(SerialPort, InterruptEndsAReadInProgress) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), "");
+    pty.write("partial");
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        port.interrupt();
+    });
+    // Without the interrupt this read would wait a minute and return the partial line.
+    auto r = port.read_line(60000);
+    interrupter.join();
+    EXPECT_EQ(r.status, Status::Interrupted);
+    pty.write(" line\n");
+    EXPECT_EQ(port.read_line(kTimeoutMs).bytes, "partial line\n");
+}
+
+}  // namespace
+}  // namespace nivaro::link

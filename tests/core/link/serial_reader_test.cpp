@@ -1,0 +1,330 @@
+#include "core/link/serial_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "core/link/capture.hpp"
+#include "core/link/link_test_helpers.hpp"
+
+namespace nivaro::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Pty;
+using testing::wait_until;
+
+const std::string kHeader =
+    "DataSet:1\r\nSerial:NV23-00412\r\nFirmware Version:1.29\r\nIncubator Version:3.5\r\n"
+    "Calibration:1.6.40\r\nTime start:2024/05/20 11:32:02\r\n";
+const std::string kSamples =
+    "Elapsed_s,Raw_430,Raw_610,Fluo,Temp,HeaterDC;\r\n"
+    "0,3546,3047,383,8.39,1.000;\r\n241,3544,3040,384,14.59,1.000;\r\n";
+
+class FakeLister : public PortLister {
+public:
+    std::vector<std::string> list_port_labels() override {
+        std::lock_guard<std::mutex> g(mutex);
+        ++calls;
+        return labels;
+    }
+    void set(std::vector<std::string> l) {
+        std::lock_guard<std::mutex> g(mutex);
+        labels = std::move(l);
+    }
+    int call_count() {
+        std::lock_guard<std::mutex> g(mutex);
+        return calls;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> labels;
+    int calls = 0;
+};
+
+// A reader over a store, with its events recorded.
+class ReaderTest : public ::testing::Test {
+protected:
+    void make_reader(ReaderEvents extra = {}) {
+        auto lister = std::make_unique<FakeLister>();
+        fake = lister.get();
+        ReaderEvents events = std::move(extra);
+        events.on_ports = [this](std::vector<std::string> labels) {
+            std::lock_guard<std::mutex> g(mutex);
+            scans.push_back(std::move(labels));
+        };
+        events.on_dataset_closed = [this] { ++closes; };
+        reader = std::make_unique<SerialReader>(store, std::move(lister), std::move(events));
+    }
+    void SetUp() override { make_reader(); }
+    // The reader thread calls into the members below: end it before they go.
+    void TearDown() override { reader.reset(); }
+
+    std::size_t stored() {
+        std::lock_guard<std::mutex> g(store.mutex);
+        return store.size();
+    }
+    std::vector<std::vector<std::string>> scans_seen() {
+        std::lock_guard<std::mutex> g(mutex);
+        return scans;
+    }
+    // What the window's Disconnect does with the store after the link is closed.
+    void disconnect_like_the_window() {
+        reader->disconnect_serial();
+        std::lock_guard<std::mutex> g(store.mutex);
+        store.clear();
+    }
+
+    DatasetStore store;
+    FakeLister* fake = nullptr;
+    std::unique_ptr<SerialReader> reader;
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> scans;
+    std::atomic<int> closes{0};
+};
+
+TEST_F(ReaderTest, SilenceClosesTheLastDatasetOnlyAfterSampleLines) {
+    Pty pty;
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(pty.path() + ": pseudo-terminal"), "");
+    EXPECT_TRUE(reader->connected());
+
+    // Header lines followed by silence: nothing closes, however long the silence lasts.
+    pty.write(kHeader);
+    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 6; }));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(stored(), 0u);
+
+    pty.write(kSamples);
+    ASSERT_TRUE(wait_until([&] { return closes == 1; }));
+    {
+        std::lock_guard<std::mutex> g(store.mutex);
+        ASSERT_EQ(store.size(), 1u);
+        EXPECT_EQ(store.dataset[0].size(), 3u);
+        EXPECT_EQ(store.listdataset, std::vector<std::string>{"1 - 2024/05/20 11:32:02"});
+    }
+    // Silence after the close closes nothing more.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(stored(), 1u);
+    LinkCounters c = reader->counters();
+    EXPECT_EQ(c.lines, 9u);
+    EXPECT_EQ(c.bytes, kHeader.size() + kSamples.size());
+    EXPECT_EQ(c.datasets_closed, 1u);
+    EXPECT_TRUE(c.connected);
+    EXPECT_FALSE(c.failing);
+}
+
+TEST_F(ReaderTest, ConnectRefusesLabelsWithoutADevice) {
+    for (const std::string label :
+         {"", " ", "Please select Port", "/dev/nivaro-no-such-port: USB serial"}) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(reader->connect_serial(label), "");
+        EXPECT_FALSE(reader->connected());
+    }
+    EXPECT_NE(reader->connect_serial("/dev/nivaro-no-such-port: USB serial")
+                  .find("/dev/nivaro-no-such-port"),
+              std::string::npos);
+}
+
+TEST_F(ReaderTest, LabelWithSeveralColonsOpensTheDeviceBeforeTheFirst) {
+    Pty pty;
+    EXPECT_EQ(port_device(pty.path() + ": Nivaro: port: 2"), pty.path());
+    ASSERT_EQ(reader->connect_serial(pty.path() + ": Nivaro: port: 2"), "");
+    EXPECT_FALSE(pty.slave_closed());
+    reader->disconnect_serial();
+    EXPECT_TRUE(pty.slave_closed());
+    EXPECT_FALSE(reader->connected());
+}
+
+// A line read just before a Disconnect must not reach the store after it, not even when the
+// next Connect comes before the reader hands the line over.
+TEST_F(ReaderTest, LineInFlightAtDisconnectIsNotStoredAfterIt) {
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool in_flight = false, release = false;
+    ReaderEvents events;
+    events.on_raw = [&](std::string_view bytes) {
+        if (bytes.find("Stale") == std::string_view::npos) return;
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        in_flight = true;
+        gate.notify_all();
+        gate.wait(lock, [&] { return release; });
+    };
+    make_reader(std::move(events));
+    Pty first, second;
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(first.path()), "");
+    first.write(kHeader + kSamples + "Stale:1\r\n");
+    {
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return in_flight; }));
+    }
+    disconnect_like_the_window();
+    ASSERT_EQ(reader->connect_serial(second.path()), "");
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        release = true;
+    }
+    gate.notify_all();
+    second.write("Fresh:2\r\n");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> g(store.mutex);
+        return store.header_current.count("Fresh") == 1;
+    }));
+    std::lock_guard<std::mutex> g(store.mutex);
+    EXPECT_EQ(store.header_current.count("Stale"), 0u);
+    EXPECT_EQ(store.header_current.count("Serial"), 0u);
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_EQ(store.dataflag, 0);
+}
+
+TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {
+    Pty pty;
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(pty.path()), "");
+    pty.write(kHeader + kSamples + "DataSet:2\r\n" + kSamples);
+    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 13; }));
+    disconnect_like_the_window();
+    pty.write(kSamples);  // nobody reads these
+    std::this_thread::sleep_for(700ms);
+    std::lock_guard<std::mutex> g(store.mutex);
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(store.dataset_current.empty());
+    EXPECT_TRUE(store.header_current.empty());
+    EXPECT_EQ(store.dataflag, 0);
+}
+
+TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
+    auto pty = std::make_unique<Pty>();
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(pty->path()), "");
+    pty->write(kHeader);
+    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 6; }));
+    pty->close_master();
+    ASSERT_TRUE(wait_until([&] { return reader->counters().failing; }));
+    EXPECT_TRUE(reader->connected());  // the link stays up until Disconnect
+
+    // Each retry waits about one read time-out: a handful over two seconds, not thousands.
+    std::uint64_t before = reader->counters().read_attempts;
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(reader->counters().read_attempts - before, 10u);
+
+    reader->disconnect_serial();
+    EXPECT_FALSE(reader->connected());
+    EXPECT_FALSE(reader->counters().failing);
+
+    Pty next;
+    ASSERT_EQ(reader->connect_serial(next.path()), "");
+    next.write(kHeader + kSamples);
+    ASSERT_TRUE(wait_until([&] { return closes == 1; }));
+    EXPECT_FALSE(reader->counters().failing);
+}
+
+// An instrument that comes back under the same device path (a USB adapter plugged in again):
+// the reader reopens it and the download goes on.
+TEST_F(ReaderTest, ReopensTheSameDeviceWhenItReturns) {
+    testing::TempDir dir;
+    const auto link = dir / "ttyUSB0";
+    auto first = std::make_unique<Pty>();
+    Pty second;
+    std::filesystem::create_symlink(first->path(), link);
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(link.string() + ": USB serial"), "");
+    first->write(kHeader);
+    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 6; }));
+
+    // Unplugged: the path goes away, reads and reopen attempts fail.
+    std::filesystem::remove(link);
+    first->close_master();
+    ASSERT_TRUE(wait_until([&] { return reader->counters().failing; }));
+    EXPECT_TRUE(reader->connected());
+
+    std::filesystem::create_symlink(second.path(), link);
+    ASSERT_TRUE(wait_until([&] { return !reader->counters().failing; }));
+    second.write(kSamples);
+    ASSERT_TRUE(wait_until([&] { return closes == 1; }));
+    std::lock_guard<std::mutex> g(store.mutex);
+    EXPECT_EQ(store.header[0].at("Serial"), "NV23-00412");
+    EXPECT_EQ(store.dataset[0].size(), 3u);
+}
+
+TEST_F(ReaderTest, StopWhileConnectedEndsTheThreadAndClosesThePort) {
+    Pty pty;
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(pty.path()), "");
+    pty.write("Serial:NV23-0");  // a read is waiting for the rest of this line
+    ASSERT_TRUE(wait_until([&] { return reader->counters().read_attempts > 0; }));
+    reader->stop();
+    EXPECT_FALSE(reader->connected());
+    EXPECT_TRUE(pty.slave_closed());
+}
+
+TEST_F(ReaderTest, IdleRescansReachOnPortsAndPauseWhileConnected) {
+    fake->set({"/dev/ttyUSB0: FT232R USB UART"});
+    reader->set_rescan_period(0.2);
+    EXPECT_EQ(reader->load_ports_list(), fake->labels);
+    reader->start();
+    ASSERT_TRUE(wait_until([&] { return !scans_seen().empty(); }));
+    EXPECT_EQ(scans_seen().back(), std::vector<std::string>{"/dev/ttyUSB0: FT232R USB UART"});
+
+    fake->set({});  // the port was unplugged
+    ASSERT_TRUE(wait_until([&] { return scans_seen().back() == std::vector<std::string>{" "}; }));
+    fake->set({"/dev/ttyUSB0: FT232R USB UART", "/dev/ttyUSB1: CP2102"});
+    ASSERT_TRUE(wait_until([&] { return scans_seen().back().size() == 2; }));
+
+    // The thread waits between rescans rather than spinning.
+    int calls = fake->call_count();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(fake->call_count() - calls, 8);
+
+    Pty pty;
+    ASSERT_EQ(reader->connect_serial(pty.path()), "");
+    std::this_thread::sleep_for(100ms);
+    calls = fake->call_count();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(fake->call_count(), calls);  // no rescans while connected
+    reader->disconnect_serial();
+    ASSERT_TRUE(wait_until([&] { return fake->call_count() > calls; }));
+}
+
+TEST(SerialReaderPorts, NoPortGivesTheSingleBlankLabel) {
+    class NoPorts : public PortLister {
+        std::vector<std::string> list_port_labels() override { return {}; }
+    };
+    DatasetStore store;
+    SerialReader reader(store, std::make_unique<NoPorts>(), {});
+    EXPECT_EQ(reader.load_ports_list(), std::vector<std::string>{" "});
+}
+
+#ifdef NIVARO_SIM_PATH
+// The whole road: nivaro-sim sends 99 generated datasets through a pseudo-terminal; the
+// reader must store exactly what replaying the simulator's own record of the bytes gives.
+TEST_F(ReaderTest, SimulatorDownloadMatchesItsReplayedCapture) {
+    testing::TempDir dir;
+    const std::string capture = (dir / "sent.bin").string();
+    testing::Child sim({NIVARO_SIM_PATH, "--datasets", "99", "--samples", "40", "--seed", "7",
+                        "--fast", "--capture-out", capture});
+    const std::string device = sim.first_line();
+    ASSERT_FALSE(device.empty());
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(device + ": nivaro-sim"), "");
+    ASSERT_TRUE(wait_until([&] { return closes == 99; }, 60s)) << closes;
+    reader->disconnect_serial();
+    EXPECT_EQ(sim.wait_for(10s), 0);  // it ends when the port closes
+
+    DatasetStore replayed;
+    ReplayStats stats = replay_capture(replayed, testing::read_file(capture));
+    EXPECT_EQ(stats.closed, 99u);
+    EXPECT_EQ(stats.dropped, 0u);
+    std::lock_guard<std::mutex> g(store.mutex);
+    EXPECT_EQ(store.header, replayed.header);
+    EXPECT_EQ(store.dataset, replayed.dataset);
+    EXPECT_EQ(store.listdataset, replayed.listdataset);
+    EXPECT_EQ(reader->counters().bytes, testing::read_file(capture).size());
+}
+#endif
+
+}  // namespace
+}  // namespace nivaro::link

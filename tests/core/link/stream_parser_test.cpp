@@ -1,0 +1,141 @@
+#include "core/link/stream_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace nivaro {
+namespace {
+
+struct Feed {
+    DatasetStore store;
+    int closes = 0;
+    Feed& operator()(std::initializer_list<std::string_view> lines) {
+        for (auto l : lines) closes += process_data(store, l) ? 1 : 0;
+        return *this;
+    }
+};
+
+TEST(StreamParser, HeaderLinesAreVerbatimAndLastValueWins) {
+    Feed f;
+    f({"Time start: 2024/05/17 15:59:02", "Serial:A", "Serial:B", "no colon here", "Key::x:y"});
+    const Header& h = f.store.header_current;
+    EXPECT_EQ(h.at("Time start"), " 2024/05/17 15:59:02");
+    EXPECT_EQ(h.at("Serial"), "B");
+    EXPECT_EQ(h.at("Key"), ":x:y");
+    EXPECT_EQ(h.size(), 3u);
+}
+
+TEST(StreamParser, SampleFieldCountsAndFilter) {
+    struct Case {
+        const char* line;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0,3546,3047,383,8.39,1.000;", true},
+        {"0, 3546, 3047 ,383,8.39,1.000;", true},        // blanks ignored
+        {"0,3546,3047,383,8.39,1.000,extra;", true},     // seventh field ignored
+        {"0,3546,3047,383,8.39,1.000,;", true},          // empty seventh field
+        {"0,3546,3047,383,8.39;", false},                // five fields
+        {"0,3546,3047,383,8.39,1.0,7,8;", false},        // eight fields
+        {"54000,5000,5000,5000,1,1;", true},             // limits pass
+        {"54001,1,1,1,1,1;", false},
+        {"1,5001,1,1,1,1;", false},
+        {"1,1,5001,1,1,1;", false},
+        {"1,1,1,5001,1,1;", false},
+        {"1,1,1,0,1,1;", false},                         // fluorescence 0
+        {"1,1,1,1,1,1;", true},                          // fluorescence 1
+        {"-5,-1,-1,-1,-40,-0.5;", true},                 // negatives pass
+        {"1.0,1,1,1,1,1;", false},                       // point in an integer field
+        {"1,1,1,1.5,1,1;", false},
+        {"1,1,1,1,abc,1;", false},
+        {"1,1,1,1,1,;", false},
+        {"Elapsed_s,Raw_430,Raw_610,Fluo,Temp,HeaterDC;", true},
+        {"Elapsed_s,x;", false},                         // still needs six fields
+        {"Key:1,1,1,1,1,1;", false},                     // ':' and ';': a sample line
+    };
+    for (const auto& c : cases) {
+        Feed f;
+        f({c.line});
+        EXPECT_EQ(f.store.dataset_current.size(), c.accepted ? 1u : 0u) << c.line;
+        EXPECT_EQ(f.store.dataflag, 1) << c.line;  // set before anything can reject the row
+        EXPECT_TRUE(f.store.header_current.empty()) << c.line;
+    }
+    Feed f;
+    f({"0, 3546 ,3047,383,8.39,1.000,x;"});
+    EXPECT_EQ(f.store.dataset_current[0], (Row{"0", "3546", "3047", "383", "8.39", "1.000"}));
+}
+
+TEST(StreamParser, DatasetsCloseOnDelimiterAfterRows) {
+    Feed f;
+    f({"DataSet:1", "Time start:T1", "Serial:S", "1,1,1,1,1,1;", "Late:after rows", "DataSet:2",
+       "DataSet:3", "Time start:T2", "2,2,2,2,2,2;", "xDataSetx", "DataSet:4",
+       "3,3,3,3,3,0;", "4,4,4,4,4,4;"});
+    EXPECT_EQ(f.closes, 2);
+    ASSERT_EQ(f.store.size(), 2u);
+    EXPECT_EQ(f.store.header[0].at("Late"), "after rows");
+    EXPECT_EQ(f.store.header[1].at("Late"), "after rows");  // carried over
+    EXPECT_EQ(f.store.header[1].at("Serial"), "S");
+    EXPECT_EQ(f.store.header[0].count("DataSet"), 0u);
+    EXPECT_EQ(f.store.header[1].count("DataSet"), 0u);
+    EXPECT_EQ(f.store.listdataset, (std::vector<std::string>{"1 - T1", "2 - T2"}));
+    EXPECT_EQ(f.store.dataset_current.size(), 2u);  // the open third dataset
+    EXPECT_EQ(f.store.header_current.at("DataSet"), "4");
+}
+
+TEST(StreamParser, DelimiterBeforeRowsAndEmptyDatasets) {
+    Feed f;
+    f({"DataSet:1", "DataSet:2", "Time start:T"});
+    EXPECT_EQ(f.store.size(), 0u);
+    EXPECT_EQ(f.store.listdataset, (std::vector<std::string>{" "}));
+    f({"1,1,1,0,1,1;", "DataSet:99"});  // all rows dropped: still closes, empty
+    ASSERT_EQ(f.store.size(), 1u);
+    EXPECT_TRUE(f.store.dataset[0].empty());
+    f({"5,5,5,5,5,5;", "DataSet:99"});  // no "Time start" of its own: inherits
+    EXPECT_EQ(f.store.listdataset[1], "2 - T");
+}
+
+TEST(StreamParser, LineEndsAnywhereAreRemoved) {
+    for (std::string_view end : {"\r\n", "\n", "", "\r"}) {
+        Feed f;
+        std::string a = "Serial:X" + std::string(end);
+        std::string b = "1,1,1,1,1,1;" + std::string(end);
+        f({a, b, "Data\rSet:2\r\n"});
+        ASSERT_EQ(f.store.size(), 1u) << end.size();
+        EXPECT_EQ(f.store.header[0].at("Serial"), "X");
+        EXPECT_EQ(f.store.dataset[0][0][5], "1");
+    }
+}
+
+TEST(StreamParser, ClearForgetsEverything) {
+    Feed f;
+    f({"Serial:X", "1,1,1,1,1,1;", "DataSet:2", "2,2,2,2,2,2;"});
+    f.store.clear();
+    EXPECT_EQ(f.store.size(), 0u);
+    EXPECT_TRUE(f.store.listdataset.empty());
+    EXPECT_TRUE(f.store.header_current.empty());
+    EXPECT_TRUE(f.store.dataset_current.empty());
+    EXPECT_EQ(f.store.dataflag, 0);
+    f({"DataSet:3"});
+    EXPECT_EQ(f.store.size(), 0u);
+}
+
+TEST(StreamParser, NeverThrowsOnArbitraryBytes) {
+    DatasetStore store;
+    std::string junk;
+    unsigned seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        junk.push_back(static_cast<char>("0123456789,;:. \r\nDataSet-eE+\x80\xff"[(seed >> 16) % 31]));
+        if (junk.size() > 40 || (seed & 0x100)) {
+            EXPECT_NO_THROW(process_data(store, junk));
+            junk.clear();
+        }
+    }
+    std::string huge(3 << 20, '7');
+    huge += ";";
+    EXPECT_NO_THROW(process_data(store, huge));
+}
+
+}  // namespace
+}  // namespace nivaro

@@ -1,0 +1,141 @@
+// The CSV export from the window: same bytes as the batch converter, and honest failures.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/reports/file_names.hpp"
+#include "gui/reports/save_dialog.hpp"
+#include "window_fixture.hpp"
+
+namespace nivaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+std::string test_download() {
+    std::ifstream in(NIVARO_TEST_DATA "/download-4-datasets.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str() + "\nDataSet:99\n";
+}
+
+class CsvExport : public WindowTest {
+  protected:
+    // Exports the selected dataset to `path` through the window's button.
+    std::string export_to(const QString& path) {
+        reports::set_save_dialog_answer(path);
+        boxes.clear();
+        ::testing::internal::CaptureStdout();
+        QTest::mouseClick(window->button_csv(), Qt::LeftButton);
+        return ::testing::internal::GetCapturedStdout();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
+    QProcess cli;
+    cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
+                                dir.filePath("cli"), "--csv"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    feed(test_download());
+    ASSERT_EQ(window->dataset_optionmenu()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        choose_dataset(i);
+        const QString mine = dir.filePath("window-" + QString::number(i) + ".csv");
+        const std::string console = export_to(mine);
+        EXPECT_THAT(console, HasSubstr("Export csv dataset" + std::to_string(i) + "\n"));
+        const QString theirs = dir.filePath(
+            "cli/" + QString::fromStdString(format_filename(header(std::size_t(i)), "csv")));
+        EXPECT_EQ(read_all(mine), read_all(theirs));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
+        EXPECT_EQ(boxes[0].title, "Export csv success");
+        EXPECT_EQ(boxes[0].text, "Exporting csv successful !");
+        // Firmware 1.25 has no tilt column.
+        EXPECT_EQ(
+            console.find("Export csv without tilted field (not available)\n") != std::string::npos,
+            i == 1);
+    }
+}
+
+TEST_F(CsvExport, ExportKeepsDetectionButtonsMatchingTheDataset) {
+    feed(dataset_text(enterococci_header(), 30));
+    window->button_detection_fluo()->setEnabled(true);  // out of step on purpose
+    export_to(dir.filePath("a.csv"));
+    EXPECT_FALSE(window->button_detection_fluo()->isEnabled());
+    EXPECT_TRUE(window->button_detection_abs()->isEnabled());
+}
+
+TEST_F(CsvExport, CancelledDialogWritesNothing) {
+    feed(dataset_text(ecoli_header(), 30));
+    const std::string console = export_to(QString());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_THAT(console, HasSubstr("Export csv dataset0\n\n"));
+}
+
+TEST_F(CsvExport, RefusedPermissionKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+    feed(dataset_text(ecoli_header(), 30));
+    const QString target = dir.filePath("old.csv");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const std::string console = export_to(target);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, "Error export csv");
+    EXPECT_EQ(boxes[0].text, "Error exporting csv. Makes sure any instance of that file is closed");
+    EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
+    EXPECT_EQ(read_all(target), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
+    feed(dataset_text(ecoli_header(), 30));
+    // A target that is a folder holding a file: it can be neither replaced nor written.
+    const QString folder = dir.filePath("taken.csv");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    const QString vanished = dir.filePath("gone/x.csv");
+    for (const QString& target : {folder, vanished}) {
+        SCOPED_TRACE(target.toStdString());
+        export_to(target);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
+        EXPECT_EQ(boxes[0].title, "Error export csv");
+        EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr("Error exporting csv"));
+        EXPECT_GT(boxes[0].text.size(), QString("Error exporting csv: ").size());
+    }
+    EXPECT_TRUE(QDir(folder + "/inner").exists());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"taken.csv"});
+    // The window stays usable: the next export succeeds.
+    export_to(dir.filePath("ok.csv"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Export csv success");
+}
+
+}  // namespace
+}  // namespace nivaro::testing

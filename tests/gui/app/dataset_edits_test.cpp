@@ -1,0 +1,164 @@
+// The calibration dialog and the label editor, driven from the panes' Edit buttons.
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "gui/view/calibration_dialog.hpp"
+#include "gui/view/summary_panes.hpp"
+#include "window_fixture.hpp"
+
+namespace nivaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kRiver = "1.6.40 (E.Coli TC River - Plastic v2 (KT2024))";
+const std::string kSea = "1.6.41 (E.Coli TC Seawater - Plastic v2 (KT2024))";
+
+// Runs `act` on the modal window once it is open (the caller then opens it).
+template <class Dialog>
+void when_open(std::function<void(Dialog*)> act) {
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [act, attempt](int left) {
+        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            act(d);
+        } else if (left > 0) {
+            QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+        } else {
+            ADD_FAILURE() << "no dialog opened";
+        }
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(200); });
+}
+
+TEST(CalibrationDialog, MarksTheOwnCalibrationAndPreselects) {
+    struct Case {
+        const char* own;
+        const char* edit;
+        int selected;
+        const char* first_text;
+    } cases[] = {
+        {"1.6.40", "", 0, "1.6.40 (E.Coli TC River - Plastic v2 (KT2024)) (Default)"},
+        {"1.6.40", "1.6.41", 1, "1.6.40 (E.Coli TC River - Plastic v2 (KT2024)) (Default)"},
+        {"1.6.35", "", 0, "1.6.40 (E.Coli TC River - Plastic v2 (KT2024))"},
+        {"1.6.41", "", 1, "1.6.40 (E.Coli TC River - Plastic v2 (KT2024))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own) + " / " + c.edit);
+        view::CalibrationDialog dialog(nullptr, "Calibration Menu",
+                                       "Select calibration:", {kRiver, kSea}, c.own, c.edit);
+        ASSERT_EQ(dialog.radio_buttons().size(), 2);
+        EXPECT_EQ(dialog.radio_buttons()[0]->text().toStdString(), c.first_text);
+        EXPECT_EQ(dialog.selection(), c.selected);
+        EXPECT_EQ(dialog.choices(), (std::vector<std::string>{kRiver, kSea}));
+    }
+    view::CalibrationDialog dialog(nullptr, "Calibration Menu",
+                                   "Select calibration:", {kRiver, kSea}, "1.6.40", "");
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Calibration Menu");
+    EXPECT_LT(dialog.default_button()->x(), dialog.submit_button()->x());
+    EXPECT_EQ(
+        dialog.submit_button()->geometry().left() - dialog.default_button()->geometry().right() - 1,
+        10);
+}
+
+using DatasetEdits = WindowTest;
+
+TEST_F(DatasetEdits, SubmitOverridesAndDefaultRemovesTheCalibration) {
+    feed(dataset_text(ecoli_header(), 60));
+    QRect placed;
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        placed = d->frameGeometry();
+        EXPECT_EQ(d->windowTitle(), "Calibration Menu");
+        EXPECT_FALSE(d->findChildren<QLabel*>().isEmpty());
+        EXPECT_EQ(d->findChildren<QLabel*>().first()->text(), "Select calibration:");
+        EXPECT_EQ(d->selection(), 0);
+        d->radio_buttons()[1]->click();
+        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+    });
+    ::testing::internal::CaptureStdout();
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    settle();
+    EXPECT_THAT(console, HasSubstr("Selected:" + kSea + "\n"));
+    EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "1.6.41");
+    EXPECT_THAT(left_text(), HasSubstr("  Calibration (new): " + kSea));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const QRect root = window->frameGeometry();
+    EXPECT_EQ(placed.topLeft(),
+              QPoint(root.x() + window->width() / 3, root.y() + window->height() / 3));
+
+    // The override is preselected next time; Default removes it.
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        EXPECT_EQ(d->selection(), 1);
+        QTest::mouseClick(d->default_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "");
+    EXPECT_THAT(left_text(), HasSubstr("  Calibration: " + kRiver));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DatasetEdits, SubmittingTheDefaultChoiceActsAsDefault) {
+    feed(dataset_text(with(ecoli_header(), "Calibration Edit", "1.6.41"), 60));
+    const std::string edited_right = right_text();
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        d->radio_buttons()[0]->click();  // the one marked " (Default)"
+        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "");
+    EXPECT_THAT(right_text(), HasSubstr("E.Coli/100mL: 2006 (Auto)"));
+    EXPECT_NE(right_text(), edited_right);
+}
+
+TEST_F(DatasetEdits, WithoutChoicesSubmitDoesNothing) {
+    feed(dataset_text(with(ecoli_header(), "Incubator Version", "9.0"), 60));
+    EXPECT_TRUE(window->panes().calib_list().empty());
+    bool still_open = false;
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        EXPECT_TRUE(d->radio_buttons().isEmpty());
+        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+        still_open = d->isVisible();
+        d->reject();  // the window frame's close button
+    });
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "");
+}
+
+TEST_F(DatasetEdits, LabelEditorStoresNonEmptyAnswers) {
+    feed(dataset_text(with(ecoli_header(), "Label", "river A"), 60));
+    auto answer = [&](const QString& text, bool accept) {
+        when_open<QInputDialog>([=](QInputDialog* d) {
+            EXPECT_EQ(d->windowTitle(), "Set label");
+            EXPECT_EQ(d->labelText(), "Label:");
+            d->setTextValue(text);
+            accept ? d->accept() : d->reject();
+        });
+        QTest::mouseClick(window->panes().label_edit_button(), Qt::LeftButton);
+        settle();
+    };
+    answer("   ", true);  // blanks only are a label too
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
+    EXPECT_THAT(left_text(), HasSubstr("  Label:    \n"));
+    answer("", true);
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
+    answer("never stored", false);
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
+    answer("Fluorescence run", true);
+    // The panes follow the new label: the detection section now starts at it.
+    EXPECT_THAT(right_text(), HasSubstr("Detection:\n  Label: Fluorescence run\n"));
+}
+
+}  // namespace
+}  // namespace nivaro::testing
