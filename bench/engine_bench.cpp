@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_data.hpp"
-#include "core/link/capture.hpp"
+#include "core/link/dataset_store.hpp"
 #include "core/link/stream_parser.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
@@ -16,7 +16,7 @@ void BM_ParseDownload99(benchmark::State& state) {
     const std::string bytes = bench::make_download(99, 900);
     for (auto _ : state) {
         DatasetStore store;
-        ReplayStats stats = replay_capture(store, bytes);
+        ReplayStats stats = store.replay_capture(bytes);
         benchmark::DoNotOptimize(stats);
         if (store.size() != 99) state.SkipWithError("wrong dataset count");
     }
@@ -26,9 +26,10 @@ BENCHMARK(BM_ParseDownload99)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesSummaryCsv(benchmark::State& state) {
     DatasetStore store;
-    replay_capture(store, bench::make_download(1, static_cast<std::size_t>(state.range(0))));
-    const Header& h = store.header[0];
-    const Rows& rows = store.dataset[0];
+    store.replay_capture(bench::make_download(1, static_cast<std::size_t>(state.range(0))));
+    const Dataset d = *store.dataset(0);
+    const Header& h = d.header;
+    const Rows& rows = d.rows;
     for (auto _ : state) {
         SampleSeries s = derive_series(h, rows);
         Summary sum = format_dataset_header(h, count_floor_of(h));
@@ -45,14 +46,16 @@ BENCHMARK(BM_SeriesSummaryCsv)->Arg(54000)->Unit(benchmark::kMillisecond);
 namespace {
 void BM_DeriveSeries(benchmark::State& state) {
     nivaro::DatasetStore store;
-    nivaro::replay_capture(store, nivaro::bench::make_download(1, 54000));
-    for (auto _ : state) benchmark::DoNotOptimize(nivaro::derive_series(store.header[0], store.dataset[0]));
+    store.replay_capture(nivaro::bench::make_download(1, 54000));
+    const nivaro::Dataset d = *store.dataset(0);
+    for (auto _ : state) benchmark::DoNotOptimize(nivaro::derive_series(d.header, d.rows));
 }
 BENCHMARK(BM_DeriveSeries)->Unit(benchmark::kMillisecond);
 void BM_CsvText(benchmark::State& state) {
     nivaro::DatasetStore store;
-    nivaro::replay_capture(store, nivaro::bench::make_download(1, 54000));
-    auto s = nivaro::derive_series(store.header[0], store.dataset[0]);
+    store.replay_capture(nivaro::bench::make_download(1, 54000));
+    const nivaro::Dataset d = *store.dataset(0);
+    auto s = nivaro::derive_series(d.header, d.rows);
     for (auto _ : state) benchmark::DoNotOptimize(nivaro::csv_text({}, s, true));
 }
 BENCHMARK(BM_CsvText)->Unit(benchmark::kMillisecond);

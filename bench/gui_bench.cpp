@@ -31,11 +31,12 @@ public:
 
 // A shown main window holding one download.
 struct Window {
+    NoNotes notes;
     DatasetStore store;
     std::unique_ptr<app::MainWindow> window;
     Window(std::size_t datasets, std::size_t samples) {
-        replay_capture(store, bench::make_download(datasets, samples));
-        window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>());
+        store.replay_capture(bench::make_download(datasets, samples));
+        window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>(), notes);
         window->resize(1400, 950);
         window->show();
         QCoreApplication::processEvents();
@@ -66,12 +67,13 @@ BENCHMARK(BM_ZoomRelease)->Arg(5400)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void pdf_bench(benchmark::State& state, std::size_t datasets) {
     DatasetStore store;
-    replay_capture(store, bench::make_download(datasets, 900));
+    store.replay_capture(bench::make_download(datasets, 900));
     const std::vector<reports::ReportPage> pages = reports::snapshot_pages(store);
-    view::DatasetCharts charts;
+    NoNotes notes;
+    view::DatasetCharts charts(notes);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        QByteArray pdf = reports::render_report(pages, charts);
+        QByteArray pdf = reports::render_report(pages, charts, notes);
         bytes = static_cast<std::size_t>(pdf.size());
     }
     state.counters["pdf_bytes"] = static_cast<double>(bytes);
@@ -91,29 +93,21 @@ long resident_kb() {
 // 99 datasets of 900 samples arrive through the parser and the window's dataset-close path;
 // the last one is shown.
 int memory_probe() {
+    NoNotes notes;
     DatasetStore store;
     const std::string bytes = bench::make_download(99, 900);
-    auto window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>());
+    auto window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>(), notes);
     window->resize(1400, 950);
     window->show();
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t lf = bytes.find('\n', start);
         std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
-        bool closed;
-        {
-            std::lock_guard<std::mutex> lock(store.mutex);
-            closed = feed_line(store, std::string_view(bytes).substr(start, end - start));
-        }
-        if (closed) window->on_dataset_closed();
+        if (store.feed_line(std::string_view(bytes).substr(start, end - start)))
+            window->on_dataset_closed();
         start = end;
     }
-    bool last_closed;
-    {
-        std::lock_guard<std::mutex> lock(store.mutex);
-        last_closed = feed_silence(store);
-    }
-    if (last_closed) window->on_dataset_closed();
+    if (store.feed_silence()) window->on_dataset_closed();
     QCoreApplication::processEvents();
     window->dataset_optionmenu()->setCurrentIndex(window->dataset_optionmenu()->count() - 1);
     window->plot_chart(store.size() - 1);
@@ -139,16 +133,18 @@ namespace {
 // The charts alone, in a window of their own: tells drawing apart from the rest of a redraw.
 void BM_ChartsOnly(benchmark::State& state) {
     DatasetStore store;
-    replay_capture(store, bench::make_download(1, static_cast<std::size_t>(state.range(0))));
-    const SampleSeries series = derive_series(store.header[0], store.dataset[0]);
+    store.replay_capture(bench::make_download(1, static_cast<std::size_t>(state.range(0))));
+    const Dataset d = *store.dataset(0);
+    const SampleSeries series = derive_series(d.header, d.rows);
     QWidget host;
-    view::DatasetCharts charts(&host);
+    NoNotes notes;
+    view::DatasetCharts charts(notes, &host);
     host.resize(1400, 500);
     charts.main_chart()->setGeometry(0, 0, 700, 500);
     charts.adv_chart()->setGeometry(700, 0, 700, 500);
     host.show();
     for (auto _ : state) {
-        charts.plot(store.header[0], series, 2);
+        charts.plot(d.header, series, 2);
         QCoreApplication::processEvents();
     }
 }

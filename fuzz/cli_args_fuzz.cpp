@@ -38,19 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     args.push_back(current);
 
-    DatasetStore store;
-    replay_capture(store, kDownload);
+    DownloadState state;
+    replay_capture(state, kDownload);
+    std::vector<Dataset> store = to_datasets(std::move(state));
     if (size > 0 && !args.empty()) {
         // Let the fuzzer write header values that end up in file names.
         const char* keys[] = {"Serial", "Time start", "Label", "Calibration", "Firmware Version"};
-        store.header[0][keys[data[0] % 5]] = args.back();
+        store[0].header[keys[data[0] % 5]] = args.back();
     }
     cli::ExportOptions options;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) cli::take_export_option(args, i, options);
     } catch (const cli::UsageError&) {
     }
-    (void)cli::apply_edits(store, options.edits);
+    NoNotes notes;
+    (void)cli::apply_edits(store, options.edits, notes);
     namespace fs = std::filesystem;
     const fs::path out = "/nonexistent-out";
     for (const std::string& name : cli::csv_file_names(store)) {

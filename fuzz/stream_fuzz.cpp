@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nivaro;
-    DatasetStore store;
+    DownloadState store;
     replay_capture(store, std::string_view(reinterpret_cast<const char*>(data), size));
     if (store.header.size() != store.dataset.size() ||
         store.listdataset.size() != (store.header.empty() ? 1 : store.header.size()))

@@ -68,7 +68,7 @@ TEST(NivaroSim, GeneratedDownloadsAreDeterministicAndPlausible) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 
-    DatasetStore store;
+    DownloadState store;
     ReplayStats stats = replay_capture(store, a);
     ASSERT_EQ(store.size(), 6u);
     EXPECT_EQ(stats.dropped, 0u);

@@ -7,24 +7,26 @@
 #include <vector>
 
 #include "core/cli/cli_args.hpp"
-#include "core/reports/file_writer.hpp"
-#include "core/link/dataset_store.hpp"
+#include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
 
 namespace nivaro::cli {
 
-// Applies the edits in the order given. Returns an empty text, or why an edit is refused
-// (a usage error: exit 2).
-std::string apply_edits(DatasetStore& store, const std::vector<Edit>& edits);
+// Applies the edits in the order given, with the window's rules. Returns an empty text, or why
+// an edit is refused (a usage error: exit 2). Edits that change nothing are told in `notes`.
+std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>& edits,
+                        Notes& notes);
 
 // The CSV file of dataset `index` (0-based), computed with that dataset selected: its own count
-// floor and freshly derived series. Console notes go to `notes`.
-std::string dataset_csv(const DatasetStore& store, std::size_t index, std::ostream& notes);
+// floor and freshly derived series. Console notes go to `notes`, prefixed with the dataset.
+std::string dataset_csv(const Dataset& dataset, std::size_t index, Notes& notes);
 
 // One file name per dataset: format_filename, made unique within the run.
-std::vector<std::string> csv_file_names(const DatasetStore& store);
+std::vector<std::string> csv_file_names(const std::vector<Dataset>& datasets);
 
-// Renders the report of all datasets to PDF bytes; set by the program when it can draw charts.
-using PdfRenderer = std::function<std::string(const DatasetStore&)>;
+// Renders the report of all datasets to PDF bytes (empty on failure, told in the notes); set
+// by the program when it can draw charts.
+using PdfRenderer = std::function<std::string(const std::vector<Dataset>&, Notes& notes)>;
 
 struct ExportResult {
     int exit_code = 0;
@@ -33,7 +35,7 @@ struct ExportResult {
 
 // Writes the requested files into options.out_dir: refuses existing files without --force
 // (exit 1, nothing written), writes each file atomically, prints each written path to `out`.
-ExportResult export_files(const DatasetStore& store, const ExportOptions& options,
+ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err);
 
 }  // namespace nivaro::cli

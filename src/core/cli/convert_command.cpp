@@ -5,6 +5,7 @@
 
 #include "core/cli/commands.hpp"
 #include "core/link/capture.hpp"
+#include "core/link/dataset_store.hpp"
 
 namespace nivaro::cli {
 
@@ -81,17 +82,19 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         bytes = std::move(buf).str();
     }
 
-    DatasetStore store;
-    ReplayStats stats = replay_capture(store, bytes);
-    err << "read " << stats.lines << " lines, " << store.size() << " datasets";
+    DownloadState state;
+    const ReplayStats stats = replay_capture(state, bytes);
+    err << "read " << stats.lines << " lines, " << state.size() << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
     err << '\n';
 
-    if (std::string why = apply_edits(store, options.edits); !why.empty()) {
+    std::vector<Dataset> datasets = to_datasets(std::move(state));
+    StreamNotes notes(err);
+    if (std::string why = apply_edits(datasets, options.edits, notes); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;
     }
-    return export_files(store, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
+    return export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
         .exit_code;
 }
 

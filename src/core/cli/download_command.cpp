@@ -122,6 +122,60 @@ private:
     std::uint64_t shown_lines_ = 0;
 };
 
+// Every received piece goes to the capture file as it arrives.
+link::ReaderEvents capture_events(std::ofstream& capture) {
+    link::ReaderEvents events;
+    if (capture.is_open())
+        events.on_raw = [&capture](std::string_view bytes) {
+            capture.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            capture.flush();  // what arrived is on disk even if this program is killed
+        };
+    return events;
+}
+
+// Shows progress until the link has been idle for `idle_exit_s` after a dataset closed, or a
+// signal came. Returns true when a signal ended it.
+bool wait_for_download(const link::SerialReader& reader, StopSignals& signals, double idle_exit_s,
+                       std::ostream& err) {
+    Progress progress(err);
+    std::uint64_t bytes_seen = 0;
+    auto last_activity = Clock::now();
+    bool told_failing = false;
+    for (;;) {
+        if (signals.wait(100)) {
+            progress.finish();
+            return true;
+        }
+        const link::LinkCounters c = reader.counters();
+        progress.show(c);
+        if (c.failing != told_failing) {
+            told_failing = c.failing;
+            progress.note(c.failing ? "the instrument stopped answering: retrying"
+                                    : "the instrument answers again");
+        }
+        const auto now = Clock::now();
+        if (c.bytes != bytes_seen) {
+            bytes_seen = c.bytes;
+            last_activity = now;
+        }
+        if (c.datasets_closed > 0 &&
+            std::chrono::duration<double>(now - last_activity).count() >= idle_exit_s) {
+            progress.finish();
+            return false;
+        }
+    }
+}
+
+// Closes the link and stops the reader. A dataset still in progress (Ctrl-C, or the instrument
+// vanished mid-dataset) ends as silence on the link would end it, as convert ends a capture.
+link::LinkCounters end_link(link::SerialReader& reader, DatasetStore& store) {
+    reader.disconnect_serial();
+    store.feed_silence();
+    const link::LinkCounters last = reader.counters();
+    reader.stop();
+    return last;
+}
+
 }  // namespace
 
 int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -162,58 +216,17 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     DatasetStore store;
-    link::ReaderEvents events;
-    if (capture.is_open())
-        events.on_raw = [&capture](std::string_view bytes) {
-            capture.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            capture.flush();  // what arrived is on disk even if this program is killed
-        };
     StopSignals signals;
     link::SerialReader reader(store, services.port_lister({o.device + ": "}),
-                              std::move(events));
+                              capture_events(capture));
     if (std::string why = reader.connect_serial(o.device); !why.empty()) {
         err << "nivaro-cli download: " << why << '\n';
         return 1;
     }
     reader.start();
     err << "connected to " << o.device << ": start the download on the instrument\n";
-
-    Progress progress(err);
-    std::uint64_t bytes_seen = 0;
-    auto last_activity = Clock::now();
-    bool interrupted = false;
-    bool told_failing = false;
-    for (;;) {
-        if (signals.wait(100)) {
-            interrupted = true;
-            break;
-        }
-        link::LinkCounters c = reader.counters();
-        progress.show(c);
-        if (c.failing != told_failing) {
-            told_failing = c.failing;
-            progress.note(c.failing ? "the instrument stopped answering: retrying"
-                                    : "the instrument answers again");
-        }
-        auto now = Clock::now();
-        if (c.bytes != bytes_seen) {
-            bytes_seen = c.bytes;
-            last_activity = now;
-        }
-        if (c.datasets_closed > 0 &&
-            std::chrono::duration<double>(now - last_activity).count() >= o.idle_exit_s)
-            break;
-    }
-    reader.disconnect_serial();
-    {
-        // A dataset still in progress (Ctrl-C, or the instrument vanished mid-dataset) ends
-        // as silence on the link would end it, as convert ends a capture.
-        std::lock_guard<std::mutex> lock(store.mutex);
-        feed_silence(store);
-    }
-    link::LinkCounters last = reader.counters();
-    reader.stop();
-    progress.finish();
+    const bool interrupted = wait_for_download(reader, signals, o.idle_exit_s, err);
+    const link::LinkCounters last = end_link(reader, store);
     err << (interrupted ? "interrupted: " : "") << "received " << last.lines << " lines, "
         << store.size() << " datasets\n";
 
@@ -225,12 +238,14 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
             status = 1;
         }
     }
-    if (std::string why = apply_edits(store, o.exports.edits); !why.empty()) {
+    std::vector<Dataset> datasets = store.datasets();
+    StreamNotes notes(err);
+    if (std::string why = apply_edits(datasets, o.exports.edits, notes); !why.empty()) {
         err << "nivaro-cli download: " << why << '\n';
         return 2;
     }
     int exported =
-        export_files(store, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
+        export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
     return exported != 0 ? exported : status;
 }

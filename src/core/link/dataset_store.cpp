@@ -2,20 +2,75 @@
 
 namespace nivaro {
 
-void DatasetStore::clear() {
-    header.clear();
-    dataset.clear();
-    listdataset.clear();
-    header_current.clear();
-    dataset_current.clear();
-    dataflag = 0;
+std::size_t DatasetStore::size() const {
+    std::lock_guard lock(mutex_);
+    return state_.size();
 }
 
-std::string dataset_label(std::size_t position, const Header& h) {
-    std::string label = std::to_string(position);
-    label += " - ";
-    label += text_or_empty(h, key::kTimeStart);
-    return label;
+std::optional<Header> DatasetStore::header(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= state_.header.size()) return std::nullopt;
+    return state_.header[index];
+}
+
+std::optional<Dataset> DatasetStore::dataset(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= state_.header.size()) return std::nullopt;
+    return Dataset{state_.header[index], state_.dataset[index]};
+}
+
+std::vector<Dataset> DatasetStore::datasets() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Dataset> all;
+    all.reserve(state_.header.size());
+    for (std::size_t i = 0; i < state_.header.size(); ++i)
+        all.push_back({state_.header[i], state_.dataset[i]});
+    return all;
+}
+
+std::vector<std::string> DatasetStore::labels() const {
+    std::lock_guard lock(mutex_);
+    return state_.listdataset;
+}
+
+bool DatasetStore::rows_seen() const {
+    std::lock_guard lock(mutex_);
+    return state_.dataflag == 1;
+}
+
+bool DatasetStore::process_data(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    return nivaro::process_data(state_, line);
+}
+
+bool DatasetStore::feed_line(std::string_view piece, ReplayStats* stats,
+                             const std::function<bool()>& still_wanted) {
+    std::lock_guard lock(mutex_);
+    if (still_wanted && !still_wanted()) return false;
+    return nivaro::feed_line(state_, piece, stats);
+}
+
+bool DatasetStore::feed_silence(ReplayStats* stats, const std::function<bool()>& still_wanted) {
+    std::lock_guard lock(mutex_);
+    if (still_wanted && !still_wanted()) return false;
+    return nivaro::feed_silence(state_, stats);
+}
+
+ReplayStats DatasetStore::replay_capture(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    return nivaro::replay_capture(state_, bytes);
+}
+
+bool DatasetStore::apply_edit(std::size_t index, const UserEdit& edit) {
+    std::lock_guard lock(mutex_);
+    if (index >= state_.header.size()) return false;
+    nivaro::apply_edit(state_.header[index], edit);
+    return true;
+}
+
+void DatasetStore::clear() {
+    std::lock_guard lock(mutex_);
+    state_.clear();
 }
 
 }  // namespace nivaro

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -21,14 +20,14 @@ bool is_blank(const std::string& text) {
 
 // A failing callback must not end the reader thread.
 template <typename Fn, typename... Args>
-void notify(const Fn& fn, Args&&... args) {
+void notify(Notes* notes, const Fn& fn, Args&&... args) {
     if (!fn) return;
     try {
         fn(std::forward<Args>(args)...);
     } catch (const std::exception& e) {
-        std::cout << "Reader event failed: " << e.what() << std::endl;
+        if (notes) notes->note(std::string("Reader event failed: ") + e.what());
     } catch (...) {
-        std::cout << "Reader event failed" << std::endl;
+        if (notes) notes->note("Reader event failed");
     }
 }
 
@@ -42,6 +41,11 @@ struct SerialReader::Impl {
     void thread_read();
     void idle_pass();
     void read_pass();
+    // Asked under the store lock before a hand-over: the link that read the line is still the
+    // open one, so nothing read before a Disconnect reaches the store after it.
+    std::function<bool()> still_current(std::uint64_t gen) const {
+        return [this, gen] { return ongoing && session == gen; };
+    }
     void wake_up() {
         { std::lock_guard<std::mutex> g(wait_mutex); }
         wake.notify_all();
@@ -109,7 +113,7 @@ void SerialReader::Impl::idle_pass() {
     }
     if (Clock::now() < due) return;
     timer = Clock::now();
-    notify(events.on_ports, load_ports_list());
+    notify(events.notes, events.on_ports, load_ports_list());
 }
 
 void SerialReader::Impl::read_pass() {
@@ -130,29 +134,21 @@ void SerialReader::Impl::read_pass() {
         case SerialPort::ReadStatus::Line: {
             if (session != gen) return;
             bytes += r.bytes.size();
-            notify(events.on_raw, std::string_view(r.bytes));
+            notify(events.notes, events.on_raw, std::string_view(r.bytes));
             ReplayStats stats;
-            bool closed_one = false;
-            {
-                std::lock_guard<std::mutex> lock(store.mutex);
-                if (ongoing && session == gen) closed_one = feed_line(store, r.bytes, &stats);
-            }
+            const bool closed_one = store.feed_line(r.bytes, &stats, still_current(gen));
             lines += stats.lines;
             if (closed_one) {
                 ++closed;
-                notify(events.on_dataset_closed);
+                notify(events.notes, events.on_dataset_closed);
             }
             return;
         }
         case SerialPort::ReadStatus::Silence: {
-            bool closed_one = false;
-            {
-                std::lock_guard<std::mutex> lock(store.mutex);
-                if (ongoing && session == gen) closed_one = feed_silence(store);
-            }
+            const bool closed_one = store.feed_silence(nullptr, still_current(gen));
             if (closed_one) {
                 ++closed;
-                notify(events.on_dataset_closed);
+                notify(events.notes, events.on_dataset_closed);
             }
             return;
         }

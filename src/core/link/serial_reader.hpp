@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/link/dataset_store.hpp"
+#include "core/model/notes.hpp"
 
 namespace nivaro::link {
 
@@ -40,6 +41,8 @@ struct ReaderEvents {
     std::function<void()> on_dataset_closed;
     // Every received piece of bytes, before decoding (for saving a capture).
     std::function<void(std::string_view bytes)> on_raw;
+    // Where a failing callback is told (none: not told).
+    Notes* notes = nullptr;
 };
 
 class SerialReader {
@@ -65,7 +68,7 @@ public:
     // reading. Returns an empty text on success, else why it failed (nothing else changes).
     std::string connect_serial(const std::string& port_label);
     // Clears `ongoing` and closes the port (a read in progress is cut short). The caller then
-    // empties the store under the store lock. No line read before this call reaches the store
+    // empties the store. No line read before this call reaches the store
     // after it.
     void disconnect_serial();
 

@@ -31,20 +31,20 @@ bool parse_field_integer(std::string_view s, long long& v) {
     return true;
 }
 
-void close_dataset(DatasetStore& store) {
+void close_dataset(DownloadState& store) {
     store.dataset.push_back(std::move(store.dataset_current));
     store.dataset_current = Rows();
     auto it = store.header_current.find(key::kDataSet);
     if (it != store.header_current.end()) store.header_current.erase(it);
     store.header.push_back(store.header_current);
-    store.listdataset.clear();
-    store.listdataset.reserve(store.header.size());
-    for (size_t i = 0; i < store.header.size(); ++i)
-        store.listdataset.push_back(dataset_label(i + 1, store.header[i]));
+    // Stored headers never change their "Time start", so the labels only grow: one more per
+    // close (the blank placeholder goes at the first).
+    if (store.header.size() == 1) store.listdataset.clear();
+    store.listdataset.push_back(dataset_label(store.header.size(), store.header.back()));
     store.dataflag = 0;
 }
 
-bool handle_sample_line(DatasetStore& store, std::string_view line) {
+bool handle_sample_line(DownloadState& store, std::string_view line) {
     store.dataflag = 1;  // before anything can reject the row
 
     // Split at ',' while dropping ';' and blanks, in one pass into a scratch buffer.
@@ -94,7 +94,32 @@ bool filter_data(const std::array<std::string_view, 6>& f) {
     return true;
 }
 
-bool process_data(DatasetStore& store, std::string_view string_data) {
+void DownloadState::clear() {
+    header.clear();
+    dataset.clear();
+    listdataset.clear();
+    header_current.clear();
+    dataset_current.clear();
+    dataflag = 0;
+}
+
+std::vector<Dataset> to_datasets(DownloadState&& state) {
+    std::vector<Dataset> all;
+    all.reserve(state.header.size());
+    for (std::size_t i = 0; i < state.header.size(); ++i)
+        all.push_back({std::move(state.header[i]), std::move(state.dataset[i])});
+    state.clear();
+    return all;
+}
+
+std::string dataset_label(std::size_t position, const Header& h) {
+    std::string label = std::to_string(position);
+    label += " - ";
+    label += text_or_empty(h, key::kTimeStart);
+    return label;
+}
+
+bool process_data(DownloadState& store, std::string_view string_data) {
     std::string_view line = string_data;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     bool has_break = false;

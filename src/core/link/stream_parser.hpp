@@ -2,16 +2,39 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/link/dataset_store.hpp"
+#include "core/model/dataset.hpp"
 
 namespace nivaro {
 
-// Handles one download line. The caller holds store.mutex. Returns true when the line closed
-// a dataset (the store gained one and its labels were rebuilt). Never throws on any input
-// except std::bad_alloc.
-bool process_data(DatasetStore& store, std::string_view string_data);
+// The datasets of one connection and the parser's accumulation state. DatasetStore owns one and
+// guards it with its lock; the functions here work on it unlocked.
+struct DownloadState {
+    std::vector<Header> header;            // one header per closed dataset, download order
+    std::vector<Rows> dataset;             // row lists, parallel to `header`
+    std::vector<std::string> listdataset;  // chooser labels; " " alone until the first close
+    Header header_current;                 // carried over from one dataset to the next
+    Rows dataset_current;                  // rows accepted since the last close
+    int dataflag = 0;                      // 1 once a sample line arrived since the last close
+
+    DownloadState() : listdataset{" "} {}
+    std::size_t size() const { return header.size(); }
+    // Everything a Disconnect forgets: datasets, labels, accumulation state, parser state.
+    void clear();
+};
+
+// The closed datasets of `state`, in download order, moved out.
+std::vector<Dataset> to_datasets(DownloadState&& state);
+
+// "<position from 1> - <Time start>" (an absent "Time start" reads as empty).
+std::string dataset_label(std::size_t position, const Header& h);
+
+// Handles one download line. Returns true when the line closed a dataset (the state gained one
+// and its labels were rebuilt). Never throws on any input except std::bad_alloc.
+bool process_data(DownloadState& state, std::string_view string_data);
 
 // Stores "key:value" (split at the first ':', both verbatim) into `header`; no ':' does nothing.
 void process_header(Header& header, std::string_view data);

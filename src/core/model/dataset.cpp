@@ -29,8 +29,4 @@ bool has_tilt_firmware(const Header& h) {
 
 double manual_time(const Header& h, std::string_view k) { return number_or(h, k, 0.0); }
 
-void set_manual_time(Header& h, std::string_view k, double hours) {
-    h.insert_or_assign(std::string(k), repr(hours));
-}
-
 }  // namespace nivaro

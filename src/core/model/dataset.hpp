@@ -16,6 +16,12 @@ using Header = std::map<std::string, std::string, std::less<>>;
 using Row = std::array<std::string, 6>;
 using Rows = std::vector<Row>;
 
+// One downloaded dataset: its header and its accepted sample rows.
+struct Dataset {
+    Header header;
+    Rows rows;
+};
+
 namespace key {
 inline constexpr std::string_view kSerial = "Serial";
 inline constexpr std::string_view kFirmware = "Firmware Version";
@@ -49,6 +55,5 @@ bool has_tilt_firmware(const Header& h);
 
 // A manual detection time in hours; 0 when absent or not a number.
 double manual_time(const Header& h, std::string_view k);
-void set_manual_time(Header& h, std::string_view k, double hours);
 
 }  // namespace nivaro

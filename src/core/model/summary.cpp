@@ -116,11 +116,9 @@ void add(std::vector<std::string>& out, std::string_view prefix, std::string_vie
     out.push_back(std::move(line));
 }
 
-}  // namespace
-
-Summary format_dataset_header(const Header& h, int floor) {
-    Summary sum;
-    auto& out = sum.lines;
+// The summary texts of a dataset, and whether its detection buttons are enabled.
+std::vector<std::string> summary_texts(const Header& h, int floor, DetectionButtons& buttons) {
+    std::vector<std::string> out;
     out.reserve(16);
     if (const std::string* v = find_value(h, key::kSerial)) add(out, "Serial: ", *v);
     if (const std::string* v = find_value(h, key::kFirmware)) add(out, "Firmware Version: ", *v);
@@ -141,7 +139,8 @@ Summary format_dataset_header(const Header& h, int floor) {
         line += " (Calibration not found: Please update Downloader app)";
         out.push_back(std::move(line));
         // Without a measurement type there are no units, detection or result lines.
-        return sum;
+        buttons = {};
+        return out;
     }
     const CalibrationRow* edit = edit_code.empty() ? nullptr : find_calibration(edit_code);
     if (!edit_code.empty()) {
@@ -154,22 +153,89 @@ Summary format_dataset_header(const Header& h, int floor) {
     } else {
         add(out, "Calibration: ", calib_choice_label(*own));
     }
-    sum.fluo_button_enabled = true;
-    sum.abs_button_enabled = true;
-
     const MeasurementType* type = find_type(own->calib_type);
     std::string_view unit_fluo = type ? type->unit_fluo : std::string_view();
     std::string_view unit_abs = type ? type->unit_abs : std::string_view();
-    if (!unit_fluo.empty())
-        detection_lines(out, h, kFluo);
-    else
-        sum.fluo_button_enabled = false;
-    if (!unit_abs.empty())
-        detection_lines(out, h, kAbs);
-    else
-        sum.abs_button_enabled = false;
+    buttons = {!unit_fluo.empty(), !unit_abs.empty()};
+    if (!unit_fluo.empty()) detection_lines(out, h, kFluo);
+    if (!unit_abs.empty()) detection_lines(out, h, kAbs);
     if (!unit_fluo.empty()) result_line(out, h, kFluo, unit_fluo, floor);
     if (!unit_abs.empty()) result_line(out, h, kAbs, unit_abs, floor);
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Sorts the lines into the panes and the report columns by their texts, once for all of them:
+// general lines until the first line that names a signal, detection lines after it, and in the
+// report the count lines from the first one on.
+std::vector<SummaryLine> classify(std::vector<std::string> texts, const Header& h) {
+    const bool calibration_edited = !text_or_empty(h, key::kCalibrationEdit).empty();
+    const bool fluo_manual = manual_time(h, key::kFluoManual) > 0;
+    const bool abs_manual = manual_time(h, key::kAbsManual) > 0;
+    std::vector<SummaryLine> lines;
+    lines.reserve(texts.size());
+    bool detection = false;
+    bool result_block = false;
+    for (std::string& text : texts) {
+        SummaryLine line;
+        detection = detection || contains(text, "Fluorescence") || contains(text, "Absorbance");
+        if (!detection) {
+            const bool superseded = calibration_edited && (contains(text, "Calibration:") ||
+                                                           contains(text, "Calibration (orig):"));
+            line.role = superseded ? LineRole::GeneralSuperseded : LineRole::General;
+            line.label_edit = !superseded && contains(text, "Label");
+            line.calibration_edit = !superseded && contains(text, "Calibration");
+            line.column = ReportColumn::Left;
+            line.report_grey = superseded;
+        } else {
+            const bool superseded = (contains(text, "Fluorescence (Auto)") && fluo_manual) ||
+                                    (contains(text, "Absorbance (Auto)") && abs_manual);
+            if (superseded)
+                line.role = LineRole::DetectionSuperseded;
+            else if (contains(text, "E.Coli"))
+                line.role = LineRole::ResultOpen;
+            else if (contains(text, "Total Coliform"))
+                line.role = LineRole::ResultClose;
+            else if (contains(text, "Enterococci"))
+                line.role = LineRole::ResultAlone;
+            else
+                line.role = LineRole::Detection;
+            result_block = result_block || contains(text, "E.Coli/100mL") ||
+                           contains(text, "Total Coliform/100mL") ||
+                           contains(text, "Enterococci/100mL");
+            line.column = result_block ? ReportColumn::Result : ReportColumn::Right;
+            line.report_grey = !result_block && superseded;
+        }
+        line.text = std::move(text);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace
+
+DetectionButtons detection_buttons(const Header& h) {
+    const MeasurementType* type = own_type(h);
+    if (!type) return {};
+    return {!type->unit_fluo.empty(), !type->unit_abs.empty()};
+}
+
+std::vector<std::string> Summary::texts() const {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const SummaryLine& line : lines) out.push_back(line.text);
+    return out;
+}
+
+Summary format_dataset_header(const Header& h, int floor) {
+    Summary sum;
+    DetectionButtons buttons;
+    sum.lines = classify(summary_texts(h, floor, buttons), h);
+    sum.fluo_button_enabled = buttons.fluo;
+    sum.abs_button_enabled = buttons.abs;
     return sum;
 }
 

@@ -27,10 +27,50 @@ double get_tc_count(const Header& h, double time_hrs);
 // otherwise "{:.2e}".
 std::string format_count(double count, int count_floor);
 
+// How the summary panes draw a line.
+enum class LineRole {
+    General,              // left pane
+    GeneralSuperseded,    // left pane, grey: a calibration replaced by the user's
+    Detection,            // right pane
+    DetectionSuperseded,  // right pane, grey: an automatic time replaced by a manual one
+    ResultOpen,           // right pane, large and bold, opening the bordered result block
+    ResultClose,          // right pane, large and bold, closing the block
+    ResultAlone,          // right pane, large and bold, the whole block on its own
+};
+
+// Where the PDF report puts a line.
+enum class ReportColumn { Left, Right, Result };
+
+// One summary line and how each consumer shows it. The classification follows the texts as
+// they stand (the user's label included), so a label naming a signal moves the lines after it.
+struct SummaryLine {
+    std::string text;
+    LineRole role = LineRole::General;
+    bool label_edit = false;        // the pane puts the label Edit button at its end
+    bool calibration_edit = false;  // the pane puts the calibration Edit button at its end
+    ReportColumn column = ReportColumn::Left;
+    bool report_grey = false;
+
+    bool in_right_pane() const { return role != LineRole::General && role != LineRole::GeneralSuperseded; }
+    bool superseded() const {
+        return role == LineRole::GeneralSuperseded || role == LineRole::DetectionSuperseded;
+    }
+};
+
+// The states of the two manual detection buttons: enabled when the dataset's own calibration
+// is known and its measurement type reports the signal.
+struct DetectionButtons {
+    bool fluo = false;
+    bool abs = false;
+};
+DetectionButtons detection_buttons(const Header& h);
+
 struct Summary {
-    std::vector<std::string> lines;
+    std::vector<SummaryLine> lines;
     bool fluo_button_enabled = false;  // state of the manual fluorescence detection button
     bool abs_button_enabled = false;   // state of the manual absorbance detection button
+
+    std::vector<std::string> texts() const;
 };
 
 // The ordered summary lines of a dataset; recomputed counts use `count_floor`.

@@ -23,14 +23,14 @@ char* put_abs(char* p, double v, bool missing) {
 
 }  // namespace
 
-std::string csv_text(const std::vector<std::string>& summary_lines, const SampleSeries& s,
+std::string csv_text(const std::vector<SummaryLine>& summary_lines, const SampleSeries& s,
                      bool tilt_column) {
     std::string out;
     std::size_t head = 0;
-    for (const auto& line : summary_lines) head += line.size() + 1;
+    for (const auto& line : summary_lines) head += line.text.size() + 1;
     out.reserve(head + 128 + s.size() * 80);
     for (const auto& line : summary_lines) {
-        out += line;
+        out += line.text;
         out += '\n';
     }
     out += '\n';

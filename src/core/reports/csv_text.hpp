@@ -6,6 +6,7 @@
 
 #include "core/model/dataset.hpp"
 #include "core/model/series.hpp"
+#include "core/model/summary.hpp"
 
 namespace nivaro {
 
@@ -16,7 +17,7 @@ inline bool csv_has_tilt_column(const Header& h) { return has_tilt_firmware(h); 
 
 // Summary lines, an empty line, the column line and one line per sample; LF line ends and no
 // line break at the end.
-std::string csv_text(const std::vector<std::string>& summary_lines, const SampleSeries& series,
+std::string csv_text(const std::vector<SummaryLine>& summary_lines, const SampleSeries& series,
                      bool tilt_column);
 
 }  // namespace nivaro

@@ -1,6 +1,8 @@
 #include "core/reports/file_writer.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,47 +10,99 @@
 #include <filesystem>
 #include <random>
 
-namespace nivaro::cli {
+namespace nivaro {
 
 namespace fs = std::filesystem;
 
-std::string write_file_atomically(const std::string& path, const std::string& content) {
-    fs::path target(path);
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+namespace {
+
+bool is_permission_error(int error_number) {
+    return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+WriteResult failure(int error_number) {
+    return {is_permission_error(error_number) ? WriteOutcome::PermissionRefused
+                                              : WriteOutcome::Failed,
+            std::strerror(error_number)};
+}
+
+// A file that exists and may not be written is not replaced, also by a user who could.
+bool is_read_only_file(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Moves `from` to `to`; without `replace` an existing `to` is never touched, even when another
+// program creates it meanwhile.
+int move_into_place(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+WriteResult write_file_atomically(const std::string& path, std::string_view content,
+                                  bool replace) {
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (is_read_only_file(path)) return {WriteOutcome::PermissionRefused, std::strerror(EACCES)};
+    if (!replace) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) return {WriteOutcome::Exists, std::strerror(EEXIST)};
+    }
+
     std::random_device rd;
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000)))
-                  .string();
+        // Built by appending: GCC 12 warns falsely about `"." + std::string&&` at -O3.
+        std::string name(".");
+        name += target.filename().string();
+        name += ".tmp";
+        name += std::to_string(rd() % 1000000);
+        tmp = (dir / name).string();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return failure(errno);
     const char* p = content.data();
     std::size_t left = content.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::string why = std::strerror(errno);
+            const int error_number = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
-            return why;
+            return failure(error_number);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string why = std::strerror(errno);
+        const int error_number = errno;
         ::unlink(tmp.c_str());
-        return why;
+        return failure(error_number);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
+    if (const int error_number = move_into_place(tmp, path, replace); error_number != 0) {
         ::unlink(tmp.c_str());
-        return why;
+        if (error_number == EEXIST) return {WriteOutcome::Exists, std::strerror(EEXIST)};
+        return failure(error_number);
     }
+    sync_directory(dir);
     return {};
 }
 
@@ -68,4 +122,4 @@ std::string ensure_directory(const std::string& dir) {
     return {};
 }
 
-}  // namespace nivaro::cli
+}  // namespace nivaro

@@ -1,24 +1,36 @@
-// Writing export files: never half a file, never an unasked overwrite.
+// Writing export files: never half a file, never an unasked replacement.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace nivaro::cli {
+namespace nivaro {
 
-struct OutputFile {
-    std::string path;
-    std::string content;
+enum class WriteOutcome {
+    Written,
+    Exists,             // the file exists and replacing it was not asked for
+    PermissionRefused,  // the folder or the file may not be written (also a read-only file)
+    Failed,             // anything else (folder gone, disk full, ...): see the reason
 };
 
-// Writes `content` to a temporary file beside `path`, flushes it and renames it over `path`.
-// Returns an empty text on success, else the reason.
-std::string write_file_atomically(const std::string& path, const std::string& content);
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::Written;
+    std::string reason;  // the system's reason when not written
+    bool written() const { return outcome == WriteOutcome::Written; }
+};
 
-// The paths among `paths` that exist already.
+// Writes `content` to a temporary file beside `path`, flushes it to the disk and renames it to
+// `path`. On any failure no partial file is left and an existing file keeps its content. An
+// existing `path` is replaced only when `replace` is set, and never when it is read-only; a
+// symbolic link at `path` is replaced itself, its target is left alone.
+WriteResult write_file_atomically(const std::string& path, std::string_view content,
+                                  bool replace);
+
+// The paths among `paths` that exist already (a dangling symbolic link counts).
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);
 
 // Creates `dir` (and its parents) when missing. Returns an empty text or the reason.
 std::string ensure_directory(const std::string& dir);
 
-}  // namespace nivaro::cli
+}  // namespace nivaro

@@ -59,10 +59,10 @@ QString find_simulator() {
 }
 
 // Starts the simulator and returns the device path it prints first; empty on failure.
-QString start_simulator(QProcess& sim) {
+QString start_simulator(QProcess& sim, nivaro::Notes& notes) {
     const QString program = find_simulator();
     if (program.isEmpty()) {
-        std::cout << "nivaro-sim not found" << std::endl;
+        notes.note("nivaro-sim not found");
         return {};
     }
     sim.setProgram(program);
@@ -75,7 +75,7 @@ QString start_simulator(QProcess& sim) {
 #endif
     sim.start();
     if (!sim.waitForStarted(5000)) {
-        std::cout << "nivaro-sim could not start: " << sim.errorString().toStdString() << std::endl;
+        notes.note("nivaro-sim could not start: " + sim.errorString().toStdString());
         return {};
     }
     QElapsedTimer waited;
@@ -83,7 +83,7 @@ QString start_simulator(QProcess& sim) {
     while (!sim.canReadLine() && waited.elapsed() < 5000 && sim.state() == QProcess::Running)
         sim.waitForReadyRead(100);
     const QString device = QString::fromUtf8(sim.readLine()).trimmed();
-    if (device.isEmpty()) std::cout << "nivaro-sim gave no device" << std::endl;
+    if (device.isEmpty()) notes.note("nivaro-sim gave no device");
     return device;
 }
 
@@ -114,13 +114,14 @@ int main(int argc, char** argv) {
 
     Options options;
     if (!parse_options(app.arguments(), options)) return 2;
+    nivaro::StreamNotes notes(std::cout);  // console notes: standard output
 
     std::vector<std::string> extra;
     for (const std::string& device : options.ports) extra.push_back(device + ": command line");
     QProcess simulator;
     std::string demo_label;
     if (options.demo) {
-        const QString device = start_simulator(simulator);
+        const QString device = start_simulator(simulator, notes);
         if (!device.isEmpty()) {
             demo_label = device.toStdString() + ": NIVARO simulator";
             extra.push_back(demo_label);
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     }
 
     nivaro::DatasetStore store;
-    nivaro::app::MainWindow window(store, nivaro::link::make_system_port_lister(extra));
+    nivaro::app::MainWindow window(store, nivaro::link::make_system_port_lister(extra), notes);
     if (!demo_label.empty()) window.update_name_port(QString::fromStdString(demo_label));
 
     std::unique_ptr<StartupProbe> probe;

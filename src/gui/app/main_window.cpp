@@ -13,8 +13,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <iostream>
-#include <mutex>
 #include <stdexcept>
 
 #include "core/model/number_format.hpp"
@@ -74,27 +72,10 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
 }  // namespace
 
 MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister,
-                       QWidget* parent)
-    : QMainWindow(parent), store_(store) {
-    // The reader's callbacks run on its own thread: they only post work to this window.
-    link::ReaderEvents events;
-    events.on_ports = [this](std::vector<std::string> labels) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, labels = std::move(labels)] {
-                guarded("load_ports_list", [&] { on_ports_scanned(labels); });
-            },
-            Qt::QueuedConnection);
-    };
-    events.on_dataset_closed = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { guarded("process_data", [&] { on_dataset_closed(); }); },
-            Qt::QueuedConnection);
-    };
-    events.on_raw = [](std::string_view) {};
-    reader_ = std::make_unique<link::SerialReader>(store_, std::move(lister), std::move(events));
-    const std::vector<std::string> listport = reader_->load_ports_list();
-    for (const std::string& label : listport) std::cout << "List port: " << label << std::endl;
+                       Notes& notes, QWidget* parent)
+    : QMainWindow(parent), store_(store), notes_(notes) {
+    const std::vector<std::string> listport = start_reader(std::move(lister));
+    for (const std::string& label : listport) notes_.note("List port: " + label);
 
     setWindowTitle(QStringLiteral("Velmora NIVARO Downloader ") +
                    QString::fromStdString(format_fixed2(NIVARO_APP_DOWNLOADER_VERSION)));
@@ -103,9 +84,46 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     if (QFileInfo(icon_path).isFile() && !icon.pixmap(32).isNull())
         setWindowIcon(icon);
     else
-        std::cout << "logo.ico not found" << std::endl;
+        notes_.note("logo.ico not found");
 
-    // Frames: controls and panes on top, the two charts below.
+    build_frames();
+    build_detection();
+    build_edits();
+    build_status_bar();
+
+    port_optionmenu_->addItems([&] {
+        QStringList items;
+        for (const std::string& label : listport) items << q(label);
+        return items;
+    }());
+    update_name_port(name_port_);
+    resize(1300, 900);
+}
+
+// Creates the reader (its thread starts in start()) and scans the ports once.
+std::vector<std::string> MainWindow::start_reader(std::unique_ptr<link::PortLister> lister) {
+    // The reader's callbacks run on its own thread: they only post work to this window.
+    link::ReaderEvents events;
+    events.on_ports = [this](std::vector<std::string> labels) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, labels = std::move(labels)] {
+                guarded(notes_, "load_ports_list", [&] { on_ports_scanned(labels); });
+            },
+            Qt::QueuedConnection);
+    };
+    events.on_dataset_closed = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded(notes_, "process_data", [&] { on_dataset_closed(); }); },
+            Qt::QueuedConnection);
+    };
+    events.notes = &notes_;
+    reader_ = std::make_unique<link::SerialReader>(store_, std::move(lister), std::move(events));
+    return reader_->load_ports_list();
+}
+
+// Frames: the control column and the panes on top, the two charts below.
+void MainWindow::build_frames() {
     auto* root = new QWidget(this);
     setCentralWidget(root);
     auto* root_layout = new QVBoxLayout(root);
@@ -144,7 +162,7 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     auto* grid = new QGridLayout(bottom_frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    charts_ = new view::DatasetCharts(bottom_frame);
+    charts_ = new view::DatasetCharts(notes_, bottom_frame);
     grid->addWidget(charts_->main_chart(), 0, 0);
     grid->addWidget(charts_->adv_chart(), 0, 1);
     grid->setRowStretch(0, 2);
@@ -155,47 +173,47 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
 
     root_layout->addWidget(top_frame, 0);
     root_layout->addWidget(bottom_frame, 1);
+}
 
+// The two detection buttons and their armed state.
+void MainWindow::build_detection() {
     view::ManualDetection::Hooks hooks;
     hooks.selected_index = [this] { return selected_index_; };
-    hooks.store_time = [this](std::size_t index, std::string_view k, double hours) {
-        std::lock_guard lock(store_.mutex);
-        if (index >= store_.header.size()) return false;
-        set_manual_time(store_.header[index], k, hours);
-        return true;
+    hooks.store_edit = [this](std::size_t index, const UserEdit& edit) {
+        return store_.apply_edit(index, edit);
     };
     hooks.redraw_markers_and_panes = [this](std::size_t index) {
-        Header h;
-        int floor = 0;
-        {
-            std::lock_guard lock(store_.mutex);
-            if (index >= store_.header.size()) return;
-            h = store_.header[index];
-            floor = selected_floor_locked();
-        }
-        charts_->plot_markers(h, floor);
+        const std::optional<Header> h = store_.header(index);
+        if (!h) return;
+        charts_->plot_markers(*h, selected_floor(*h));
         print_dataset(index);
     };
     hooks.sample_times = [this]() -> const std::vector<double>& { return series_.l_elapsed_r; };
     detection_ = new view::ManualDetection(*charts_, dataset_optionmenu_, button_detection_fluo_,
-                                           button_detection_abs_, std::move(hooks), this);
+                                           button_detection_abs_, std::move(hooks), notes_, this);
+}
 
+// The label editor and the calibration dialog behind the panes' Edit buttons.
+void MainWindow::build_edits() {
     edit_ctx_.root = this;
     edit_ctx_.store = &store_;
+    edit_ctx_.notes = &notes_;
     edit_ctx_.selected_index = [this] { return selected_index_; };
     edit_ctx_.plot_chart = [this](std::size_t index) { plot_chart(index); };
     edit_ctx_.print_dataset = [this](std::size_t index) { print_dataset(index); };
     connect(panes_, &view::SummaryPanes::set_label_requested, this,
-            [this] { guarded("set_label", [&] { view::set_label(edit_ctx_); }); });
+            [this] { guarded(notes_, "set_label", [&] { view::set_label(edit_ctx_); }); });
     connect(panes_, &view::SummaryPanes::calibration_dialog_requested, this,
             [this](const std::vector<std::string>& calib_list) {
-                guarded("generate_radio_box", [&] {
+                guarded(notes_, "generate_radio_box", [&] {
                     view::generate_radio_box(edit_ctx_, QStringLiteral("Calibration Menu"),
                                              QStringLiteral("Select calibration:"), calib_list);
                 });
             });
+}
 
-    // Status bar: link state, and the live count of a running download.
+// Status bar: link state, and the live count of a running download.
+void MainWindow::build_status_bar() {
     link_status_ = new QLabel(QStringLiteral("Not connected"), this);
     download_status_ = new QLabel(this);
     statusBar()->addWidget(link_status_, 1);
@@ -203,15 +221,7 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     download_status_->hide();
     status_timer_.setInterval(500);
     connect(&status_timer_, &QTimer::timeout, this,
-            [this] { guarded("status", [&] { update_status(); }); });
-
-    port_optionmenu_->addItems([&] {
-        QStringList items;
-        for (const std::string& label : listport) items << q(label);
-        return items;
-    }());
-    update_name_port(name_port_);
-    resize(1300, 900);
+            [this] { guarded(notes_, "status", [&] { update_status(); }); });
 }
 
 MainWindow::~MainWindow() {
@@ -233,7 +243,7 @@ void MainWindow::build_controls(QWidget* button_frame) {
     port_optionmenu_ = option_menu(button_frame, "port_optionmenu");
     column->addWidget(port_optionmenu_);
     connect(port_optionmenu_, &QComboBox::activated, this, [this](int i) {
-        guarded("update_name_port", [&] { update_name_port(port_optionmenu_->itemText(i)); });
+        guarded(notes_, "update_name_port", [&] { update_name_port(port_optionmenu_->itemText(i)); });
     });
 
     button_connect_ = column_button(button_frame, "button_connect", "Connect");
@@ -244,16 +254,16 @@ void MainWindow::build_controls(QWidget* button_frame) {
         column->addWidget(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
         if (connected_)
-            guarded("disconnect_serial", [&] { disconnect_serial(); });
+            guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
         else
-            guarded("connect_serial", [&] { connect_serial(name_port_); });
+            guarded(notes_, "connect_serial", [&] { connect_serial(name_port_); });
     });
     connect(button_export_, &QPushButton::clicked, this,
-            [this] { guarded("export_pdf", [&] { export_pdf_single(); }); });
+            [this] { guarded(notes_, "export_pdf", [&] { export_pdf_single(); }); });
     connect(button_exportAll_, &QPushButton::clicked, this,
-            [this] { guarded("export_pdf_all", [&] { export_pdf_every(); }); });
+            [this] { guarded(notes_, "export_pdf_all", [&] { export_pdf_every(); }); });
     connect(button_csv_, &QPushButton::clicked, this,
-            [this] { guarded("export_csv", [&] { export_csv(); }); });
+            [this] { guarded(notes_, "export_csv", [&] { export_csv(); }); });
 
     auto* selection_frame = new QWidget(button_frame);
     selection_frame->setObjectName(QStringLiteral("selection_frame"));
@@ -266,7 +276,7 @@ void MainWindow::build_controls(QWidget* button_frame) {
     selection_layout->addWidget(dataset_optionmenu_, 1);
     column->addWidget(selection_frame);
     connect(dataset_optionmenu_, &QComboBox::activated, this, [this](int i) {
-        guarded("update_dataset_selected",
+        guarded(notes_, "update_dataset_selected",
                 [&] { update_dataset_selected(dataset_optionmenu_->itemText(i)); });
     });
 
@@ -285,7 +295,7 @@ void MainWindow::start() {
     reader_->start();
     enable_all_button(false);
     connect(charts_, &view::DatasetCharts::full_view_requested, this,
-            [this] { guarded("full_view", [&] { full_view(); }); });
+            [this] { guarded(notes_, "full_view", [&] { full_view(); }); });
     rate_clock_.start();
     status_timer_.start();
 }
@@ -334,50 +344,30 @@ void MainWindow::update_dataset_selected(const QString& sel) {
     selected_index_ = std::size_t(position);
     show_selected_in_chooser();
     plot_chart(std::size_t(position));
-    Header h;
-    {
-        std::lock_guard lock(store_.mutex);
-        if (std::size_t(position) >= store_.header.size()) return;
-        h = store_.header[std::size_t(position)];
-    }
-    detection_->show_dataset_state(h);
+    if (const std::optional<Header> h = store_.header(std::size_t(position)))
+        detection_->show_dataset_state(*h);
 }
 
-int MainWindow::selected_floor_locked() const {
-    if (selected_index_ && *selected_index_ < store_.header.size())
-        return count_floor_of(store_.header[*selected_index_]);
-    return 0;
+int MainWindow::selected_floor(const Header& fallback) const {
+    if (!selected_index_) return count_floor_of(fallback);
+    const std::optional<Header> selected = store_.header(*selected_index_);
+    return selected ? count_floor_of(*selected) : 0;
 }
 
 void MainWindow::plot_chart(std::size_t index) {
-    Header h;
-    Rows rows;
-    int floor = 0;
-    {
-        std::lock_guard lock(store_.mutex);
-        if (index >= store_.header.size()) throw std::out_of_range("no such dataset");
-        h = store_.header[index];
-        rows = store_.dataset[index];
-        floor = selected_index_ ? selected_floor_locked() : count_floor_of(h);
-    }
-    series_ = derive_series(h, rows);
-    if (series_.firmware_missing) std::cout << kNoteFirmwareMissing << std::endl;
-    for (std::size_t i = 0; i < series_.abs_failures; ++i) std::cout << kNoteAbsMissing << '\n';
-    std::cout.flush();
-    charts_->plot(h, series_, floor);
+    const std::optional<Dataset> d = store_.dataset(index);
+    if (!d) throw std::out_of_range("no such dataset");
+    series_ = derive_series(d->header, d->rows);
+    if (series_.firmware_missing) notes_.note(kNoteFirmwareMissing);
+    notes_.note_times(kNoteAbsMissing, series_.abs_failures);
+    charts_->plot(d->header, series_, selected_floor(d->header));
     print_dataset(index);
 }
 
 void MainWindow::print_dataset(std::size_t index) {
-    Header h;
-    int floor = 0;
-    {
-        std::lock_guard lock(store_.mutex);
-        if (index >= store_.header.size()) throw std::out_of_range("no such dataset");
-        h = store_.header[index];
-        floor = selected_index_ ? selected_floor_locked() : count_floor_of(h);
-    }
-    const Summary summary = panes_->print_dataset(h, floor);
+    const std::optional<Header> h = store_.header(index);
+    if (!h) throw std::out_of_range("no such dataset");
+    const Summary summary = panes_->print_dataset(*h, selected_floor(*h));
     apply_summary_buttons(summary.fluo_button_enabled, summary.abs_button_enabled);
 }
 
@@ -386,12 +376,8 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
-    std::vector<std::string> labels;
-    {
-        std::lock_guard lock(store_.mutex);
-        if (store_.header.empty()) return;  // emptied by a Disconnect meanwhile
-        labels = store_.listdataset;
-    }
+    const std::vector<std::string> labels = store_.labels();
+    if (labels.empty() || store_.size() == 0) return;  // emptied by a Disconnect meanwhile
     {
         const QSignalBlocker block(dataset_optionmenu_);
         dataset_optionmenu_->clear();
@@ -408,7 +394,7 @@ void MainWindow::on_dataset_closed() {
 void MainWindow::connect_serial(const QString& port_name) {
     const std::string why = reader_->connect_serial(port_name.toStdString());
     if (!why.empty()) {
-        std::cout << why << std::endl;
+        notes_.note(why);
         return;
     }
     panes_->my_text_left()->clear_all();
@@ -434,10 +420,7 @@ void MainWindow::disconnect_serial() {
     detection_->end_armed_change();
     reader_->disconnect_serial();
     charts_->clear();
-    {
-        std::lock_guard lock(store_.mutex);
-        store_.clear();
-    }
+    store_.clear();
     enable_all_button(false);
     {
         const QSignalBlocker block(dataset_optionmenu_);
@@ -459,24 +442,23 @@ void MainWindow::full_view() {
 
 void MainWindow::export_pdf_single() {
     if (!selected_index_) return;
-    if (reports::export_pdf(this, store_, *selected_index_) && selected_index_)
+    if (reports::export_pdf(this, store_, *selected_index_, notes_) && selected_index_)
         plot_chart(*selected_index_);
 }
 
 void MainWindow::export_pdf_every() {
-    if (reports::export_pdf_all(this, store_) && selected_index_) plot_chart(*selected_index_);
+    if (reports::export_pdf_all(this, store_, notes_) && selected_index_)
+        plot_chart(*selected_index_);
 }
 
 void MainWindow::export_csv() {
     if (!selected_index_) return;
-    int floor = 0;
-    {
-        std::lock_guard lock(store_.mutex);
-        floor = selected_floor_locked();
-    }
-    reports::export_csv(this, store_, *selected_index_, series_, floor, [this](const Summary& s) {
-        apply_summary_buttons(s.fluo_button_enabled, s.abs_button_enabled);
-    });
+    const std::optional<Header> h = store_.header(*selected_index_);
+    if (!h) return;
+    reports::export_csv(this, store_, *selected_index_, series_, selected_floor(*h), notes_,
+                        [this](const Summary& s) {
+                            apply_summary_buttons(s.fluo_button_enabled, s.abs_button_enabled);
+                        });
 }
 
 void MainWindow::update_status() {
@@ -512,7 +494,7 @@ void MainWindow::on_closing() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    guarded("on_closing", [&] { on_closing(); });
+    guarded(notes_, "on_closing", [&] { on_closing(); });
     event->accept();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
+#include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/calibration_dialog.hpp"
 
@@ -35,8 +36,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // Scans the ports with `lister` (one "List port: " note per label) and builds the window.
-    // The reader thread does not run until start().
-    MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister,
+    // The reader thread does not run until start(). Console notes go to `notes`.
+    MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister, Notes& notes,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -90,16 +91,23 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    std::vector<std::string> start_reader(std::unique_ptr<link::PortLister> lister);
+    void build_frames();
     void build_controls(QWidget* button_frame);
+    void build_detection();
+    void build_edits();
+    void build_status_bar();
     void show_selected_in_chooser();
     void apply_summary_buttons(bool fluo_enabled, bool abs_enabled);
-    int selected_floor_locked() const;  // caller holds the store lock
+    // The count floor that counts are shown with: the selected dataset's, else `fallback`'s.
+    int selected_floor(const Header& fallback) const;
     void export_pdf_single();
     void export_pdf_every();
     void export_csv();
     void full_view();
 
     DatasetStore& store_;
+    Notes& notes_;
     std::unique_ptr<link::SerialReader> reader_;
     bool started_ = false;
     bool connected_ = false;

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include <exception>
-#include <iostream>
+#include <string>
 
 #include "gui/cli/pdf_renderer.hpp"
 #include "gui/reports/pdf_report.hpp"
@@ -25,33 +25,20 @@ bool ensure_gui_application() {
     return true;
 }
 
-// Standard output carries only the written paths: the console notes of drawing go to stderr.
-class ConsoleToStderr {
-  public:
-    ConsoleToStderr() : saved_(std::cout.rdbuf(std::cerr.rdbuf())) {}
-    ~ConsoleToStderr() { std::cout.rdbuf(saved_); }
-    ConsoleToStderr(const ConsoleToStderr&) = delete;
-    ConsoleToStderr& operator=(const ConsoleToStderr&) = delete;
-
-  private:
-    std::streambuf* saved_;
-};
-
 }  // namespace
 
 PdfRenderer pdf_renderer() {
-    return [](const DatasetStore& store) -> std::string {
+    return [](const std::vector<Dataset>& datasets, Notes& notes) -> std::string {
         if (!ensure_gui_application()) {
-            std::cerr << "the PDF report needs a GUI application\n";
+            notes.note("the PDF report needs a GUI application");
             return {};
         }
-        ConsoleToStderr notes_to_stderr;
         try {
-            view::DatasetCharts charts;
-            const QByteArray pdf = reports::render_report(reports::snapshot_pages(store), charts);
+            view::DatasetCharts charts(notes);
+            const QByteArray pdf = reports::render_report(datasets, charts, notes);
             return std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()));
         } catch (const std::exception& e) {
-            std::cerr << "cannot draw the PDF report: " << e.what() << '\n';
+            notes.note(std::string("cannot draw the PDF report: ") + e.what());
             return {};
         }
     };

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/link/dataset_store.hpp"
+#include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
 
@@ -20,7 +21,7 @@ enum class CsvExportResult { Cancelled, Written, PermissionDenied, Failed };
 // `on_summary` receives the summary built for the file so the window can apply its detection
 // button states.
 CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size_t index,
-                           const SampleSeries& series, int count_floor,
+                           const SampleSeries& series, int count_floor, Notes& notes,
                            const std::function<void(const Summary&)>& on_summary);
 
 }  // namespace nivaro::reports

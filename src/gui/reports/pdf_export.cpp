@@ -1,17 +1,13 @@
 #include "gui/reports/pdf_export.hpp"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QProgressDialog>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "core/link/dataset_store.hpp"
+#include "core/reports/file_writer.hpp"
 #include "core/reports/file_names.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/save_dialog.hpp"
@@ -34,30 +30,14 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("Error export pdf");
 
-bool is_permission_error(int error_number) {
-    return error_number == EACCES || error_number == EPERM || error_number == EROFS;
-}
-
-WriteResult failure(const QSaveFile& file, int error_number, const QString& path) {
-    const QFileInfo target(path);
-    // QSaveFile refuses an existing read-only file itself, without an errno.
-    const bool refused = is_permission_error(error_number) ||
-                         (target.exists() && target.isFile() && !target.isWritable());
-    // A short write leaves no error on the file: the system's reason is in errno.
-    const QString reason = file.error() == QFileDevice::NoError && error_number != 0
-                               ? QString::fromLocal8Bit(std::strerror(error_number))
-                               : file.errorString();
-    return {refused ? WriteOutcome::PermissionRefused : WriteOutcome::Failed, reason};
-}
-
 // Builds the document with charts of the export's own; reports a failure in a box.
-QByteArray build_document(QWidget* parent, const std::vector<ReportPage>& pages,
+QByteArray build_document(QWidget* parent, const std::vector<ReportPage>& pages, Notes& notes,
                           const ReportProgress& progress) {
     try {
-        view::DatasetCharts charts;
-        return render_report(pages, charts, progress);
+        view::DatasetCharts charts(notes);
+        return render_report(pages, charts, notes, progress);
     } catch (const std::exception& e) {
-        std::cout << "Error building pdf: " << e.what() << std::endl;
+        notes.note(std::string("Error building pdf: ") + e.what());
         view::show_error(parent, kErrorTitle,
                          QStringLiteral("Error exporting pdf: ") + QString::fromUtf8(e.what()));
         return {};
@@ -67,26 +47,15 @@ QByteArray build_document(QWidget* parent, const std::vector<ReportPage>& pages,
 }  // namespace
 
 WriteResult write_pdf_file(const QString& path, const QByteArray& document) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) return failure(file, errno, path);
-    // Flushed and checked before commit(): commit() does not check that the buffered bytes
-    // reached the file, so on a full disk it would replace the old file with a truncated one
-    // and report success.
-    errno = 0;
-    if (file.write(document) != document.size() || !file.flush()) {
-        const int error_number = errno;
-        WriteResult result = failure(file, error_number, path);
-        file.cancelWriting();
-        return result;
-    }
-    errno = 0;
-    if (!file.commit()) return failure(file, errno, path);
-    return {};
+    // The save dialog asked before replacing a file.
+    return write_file_atomically(QFile::encodeName(path).toStdString(),
+                                 std::string_view(document.constData(), std::size_t(document.size())),
+                                 /*replace=*/true);
 }
 
-bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path) {
+bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes) {
     const WriteResult result = write_pdf_file(path, document);
+    const QString reason = QString::fromLocal8Bit(result.reason);
     switch (result.outcome) {
         case WriteOutcome::Written:
             view::show_info(parent, QStringLiteral("Export pdf success"),
@@ -97,42 +66,43 @@ bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path) 
                 parent, kErrorTitle,
                 QStringLiteral(
                     "Error exporting pdf. Makes sure any instance of that file is closed"));
-            std::cout << "Permission Error caught" << std::endl;
+            notes.note("Permission Error caught");
             return false;
+        case WriteOutcome::Exists:
         case WriteOutcome::Failed:
             break;
     }
-    std::cout << "Error writing pdf: " << result.reason.toStdString() << std::endl;
-    view::show_error(parent, kErrorTitle, QStringLiteral("Error exporting pdf: ") + result.reason);
+    notes.note("Error writing pdf: " + result.reason);
+    view::show_error(parent, kErrorTitle, QStringLiteral("Error exporting pdf: ") + reason);
     return false;
 }
 
-bool export_pdf(QWidget* parent, DatasetStore& store, std::size_t index) {
+bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes) {
     std::optional<ReportPage> page;
     try {
         page = snapshot_page(store, index);
     } catch (const std::out_of_range&) {
-        std::cout << "Export pdf: no dataset " << index + 1 << std::endl;
+        notes.note("Export pdf: no dataset " + std::to_string(index + 1));
         return false;
     }
     const QString path =
         get_file_name(parent, QString::fromStdString(format_filename(page->header, "pdf")),
-                      QStringLiteral("pdf"));
+                      QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
-    const QByteArray document = build_document(parent, {std::move(*page)}, {});
+    const QByteArray document = build_document(parent, {std::move(*page)}, notes, {});
     if (document.isEmpty()) return false;
-    return save_pdf(parent, document, path);
+    return save_pdf(parent, document, path, notes);
 }
 
-bool export_pdf_all(QWidget* parent, DatasetStore& store) {
+bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes) {
     std::vector<ReportPage> pages = snapshot_pages(store);
     if (pages.empty()) {
-        std::cout << "Export pdf: no dataset" << std::endl;
+        notes.note("Export pdf: no dataset");
         return false;
     }
     const QString path =
         get_file_name(parent, QString::fromStdString(format_all_filename(pages.front().header)),
-                      QStringLiteral("pdf"));
+                      QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
 
     const int total = static_cast<int>(pages.size());
@@ -141,13 +111,13 @@ bool export_pdf_all(QWidget* parent, DatasetStore& store) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(progress_dialog_delay_ms());
     progress.setAutoClose(true);
-    const QByteArray document = build_document(parent, pages, [&](int done, int) {
+    const QByteArray document = build_document(parent, pages, notes, [&](int done, int) {
         progress.setValue(done);  // a modal dialog processes events here
         return !progress.wasCanceled();
     });
     progress.reset();
     if (document.isEmpty()) return false;
-    return save_pdf(parent, document, path);
+    return save_pdf(parent, document, path, notes);
 }
 
 }  // namespace nivaro::reports

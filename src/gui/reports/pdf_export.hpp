@@ -6,10 +6,13 @@
 
 #include <cstddef>
 
+#include "core/model/notes.hpp"
+#include "core/reports/file_writer.hpp"
+
 class QWidget;
 
 namespace nivaro {
-struct DatasetStore;
+class DatasetStore;
 }
 
 namespace nivaro::reports {
@@ -17,25 +20,18 @@ namespace nivaro::reports {
 // "Export as pdf (single)": the report of dataset `index` (0-based). Returns true when a file
 // was written. A cancelled dialog writes nothing and shows no box. The charts are drawn by an
 // offscreen instance of the export's own, so the window's charts are never touched.
-bool export_pdf(QWidget* parent, DatasetStore& store, std::size_t index);
+bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes);
 
 // "Export as pdf (all)": one page per dataset, in download order. A progress dialog appears
 // when building takes longer than half a second; cancelling it writes nothing.
-bool export_pdf_all(QWidget* parent, DatasetStore& store);
-
-enum class WriteOutcome { Written, PermissionRefused, Failed };
-
-struct WriteResult {
-    WriteOutcome outcome = WriteOutcome::Written;
-    QString reason;  // why it failed, as the system tells it
-};
+bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes);
 
 // Replaces `path` with `document` atomically: on failure no partial file is left and an
 // existing file at `path` keeps its content.
 WriteResult write_pdf_file(const QString& path, const QByteArray& document);
 
 // Writes the document and tells the user how it went in a message box. True on success.
-bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path);
+bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes);
 
 // How long "Export as pdf (all)" works before it shows its progress dialog (tests shorten it).
 int progress_dialog_delay_ms();

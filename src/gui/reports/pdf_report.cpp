@@ -10,8 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <iostream>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -31,10 +30,6 @@ constexpr double kPointsPerCm = 72.0 / 2.54;
 constexpr double kPointsPerInch = 72.0;
 constexpr double kLineSpacing = 1.2;  // times the font size
 constexpr int kResolutionDpi = 1200;  // fine enough that glyph advances are not visibly rounded
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // Positions on the page in centimetres from the bottom-left corner, mapped to the painter's
 // device units (y grows downwards there).
@@ -110,10 +105,9 @@ void place_chart(view::DatasetCharts& charts, bool main, QCPPainter& painter,
 }
 
 // The console notes drawing a dataset gives in the window too.
-void print_series_notes(const SampleSeries& series) {
-    if (series.firmware_missing) std::cout << kNoteFirmwareMissing << '\n';
-    for (std::size_t i = 0; i < series.abs_failures; ++i) std::cout << kNoteAbsMissing << '\n';
-    std::cout.flush();
+void print_series_notes(const SampleSeries& series, Notes& notes) {
+    if (series.firmware_missing) notes.note(kNoteFirmwareMissing);
+    notes.note_times(kNoteAbsMissing, series.abs_failures);
 }
 
 // Puts the figures back to the size they had when the report started.
@@ -133,50 +127,30 @@ class ChartSizeGuard {
 }  // namespace
 
 ReportPage snapshot_page(const DatasetStore& store, std::size_t index) {
-    std::lock_guard lock(store.mutex);
-    if (index >= store.header.size() || index >= store.dataset.size())
-        throw std::out_of_range("no dataset " + std::to_string(index + 1));
-    return ReportPage{store.header[index], store.dataset[index]};
+    std::optional<Dataset> page = store.dataset(index);
+    if (!page) throw std::out_of_range("no dataset " + std::to_string(index + 1));
+    return std::move(*page);
 }
 
 std::vector<ReportPage> snapshot_pages(const DatasetStore& store) {
-    std::lock_guard lock(store.mutex);
-    std::vector<ReportPage> pages;
-    const std::size_t n = std::min(store.header.size(), store.dataset.size());
-    pages.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) pages.push_back({store.header[i], store.dataset[i]});
-    return pages;
+    return store.datasets();
 }
 
-PageColumns split_summary(const Header& h, const std::vector<std::string>& lines) {
+PageColumns split_summary(const std::vector<SummaryLine>& lines) {
     PageColumns columns;
-    const bool calibration_edited = !text_or_empty(h, key::kCalibrationEdit).empty();
-    const bool fluo_manual = manual_time(h, key::kFluoManual) > 0;
-    const bool abs_manual = manual_time(h, key::kAbsManual) > 0;
-    bool is_detect = false;
-    bool is_result = false;
-    for (const std::string& line : lines) {
-        if (!is_detect && (contains(line, "Fluorescence") || contains(line, "Absorbance"))) {
-            is_detect = true;
-            columns.right.push_back({});
-        }
-        if (!is_detect) {
-            const bool superseded = calibration_edited && (contains(line, "Calibration:") ||
-                                                           contains(line, "Calibration (orig):"));
-            columns.left.push_back({line, superseded});
+    bool detection_started = false;
+    for (const SummaryLine& line : lines) {
+        if (line.column == ReportColumn::Left) {
+            columns.left.push_back({line.text, line.report_grey});
             continue;
         }
-        if (!is_result &&
-            (contains(line, "E.Coli/100mL") || contains(line, "Total Coliform/100mL") ||
-             contains(line, "Enterococci/100mL")))
-            is_result = true;
-        if (is_result) {
-            columns.result.push_back({line, false});
-            continue;
-        }
-        const bool superseded = (contains(line, "Fluorescence (Auto)") && fluo_manual) ||
-                                (contains(line, "Absorbance (Auto)") && abs_manual);
-        columns.right.push_back({line, superseded});
+        // The right column starts with a blank line level with "Detection:".
+        if (!detection_started) columns.right.push_back({});
+        detection_started = true;
+        if (line.column == ReportColumn::Result)
+            columns.result.push_back({line.text, false});
+        else
+            columns.right.push_back({line.text, line.report_grey});
     }
     return columns;
 }
@@ -195,7 +169,8 @@ QString report_font_family() {
     return family;
 }
 
-void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts) {
+void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts,
+              Notes& notes) {
     QPaintDevice* device = pdf_canvas.device();
     if (!device) throw std::logic_error("fill_pdf needs an active painter");
     const PageGeometry geometry(*device);
@@ -212,7 +187,7 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
 
     // 2-3. The summary lines in their three columns, the results box and "Detection:".
     const Summary summary = format_dataset_header(page.header, count_floor);
-    const PageColumns columns = split_summary(page.header, summary.lines);
+    const PageColumns columns = split_summary(summary.lines);
     draw_column(pdf_canvas, geometry, 2, 24.7, false, 11, columns.left);
     draw_column(pdf_canvas, geometry, 12, 24.7, false, 11, columns.right);
     draw_column(pdf_canvas, geometry, 12, 22.1, true, 11, columns.result);
@@ -227,7 +202,7 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
     draw_string(pdf_canvas, geometry, 1.5, 19.7, true, 14, QStringLiteral("Data Graph"));
     charts.set_figure_size_inches(QSizeF(CHART_WIDTH_INCH, CHART_HEIGHT_INCH));
     const SampleSeries series = derive_series(page.header, page.rows);
-    print_series_notes(series);
+    print_series_notes(series, notes);
     charts.plot(page.header, series, count_floor);
     place_chart(charts, true, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 10));
     draw_string(pdf_canvas, geometry, 1.5, 9.7, true, 14, QStringLiteral("Advanced Data"));
@@ -235,7 +210,7 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
 }
 
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         const ReportProgress& progress) {
+                         Notes& notes, const ReportProgress& progress) {
     if (pages.empty()) return {};
     const int total = static_cast<int>(pages.size());
     ChartSizeGuard restore_size(charts);
@@ -255,7 +230,7 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         for (int i = 0; i < total; ++i) {
             if (progress && !progress(i, total)) return {};
             if (i > 0 && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
-            fill_pdf(pages[i], painter, charts);
+            fill_pdf(pages[i], painter, charts, notes);
         }
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
+#include "core/model/summary.hpp"
 
 class QCPPainter;
 
 namespace nivaro {
-struct DatasetStore;
+class DatasetStore;
 }
 namespace nivaro::view {
 class DatasetCharts;
@@ -31,12 +33,9 @@ inline constexpr const char* FONT_BOLD = "Helvetica-Bold";
 inline constexpr const char* kReportTitle = "Measurement Result";
 
 // What one page needs of a dataset, copied out of the store so that drawing needs no lock.
-struct ReportPage {
-    Header header;
-    Rows rows;
-};
+using ReportPage = Dataset;
 
-// Copies taken under the store lock. snapshot_page throws std::out_of_range for a bad index.
+// Copies out of the store. snapshot_page throws std::out_of_range for a bad index.
 ReportPage snapshot_page(const DatasetStore& store, std::size_t index);
 std::vector<ReportPage> snapshot_pages(const DatasetStore& store);
 
@@ -52,8 +51,8 @@ struct PageColumns {
     std::vector<ColumnLine> result;  // count lines, inside the results box
 };
 
-// Hands the summary lines of a dataset with header `h` out to the columns, in order.
-PageColumns split_summary(const Header& h, const std::vector<std::string>& lines);
+// Hands the summary lines out to the columns, in order.
+PageColumns split_summary(const std::vector<SummaryLine>& lines);
 
 // The face drawn for FONT / FONT_BOLD: "Nimbus Sans", else "Liberation Sans", else whatever
 // the font configuration substitutes for "Helvetica".
@@ -63,7 +62,8 @@ QString report_font_family();
 // (A4 without margins). Counts and marker texts use the page's own count floor. Neither
 // starts nor ends a page; leaves the charts at the report size showing this dataset. The
 // painter is a QCPPainter so that the charts draw straight into the page as vectors.
-void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts);
+void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts,
+              Notes& notes);
 
 // Called before each page (done = pages laid out so far) and once at the end; false cancels.
 using ReportProgress = std::function<bool(int done, int total)>;
@@ -72,6 +72,6 @@ using ReportProgress = std::function<bool(int done, int total)>;
 // progress callback cancelled. The charts get their former size back on every path (also when
 // a page throws, which propagates).
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         const ReportProgress& progress = {});
+                         Notes& notes, const ReportProgress& progress = {});
 
 }  // namespace nivaro::reports

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include <iostream>
 #include <optional>
 
 namespace nivaro::reports {
@@ -17,7 +16,8 @@ std::optional<QString>& scripted_answer() {
 void set_save_dialog_answer(const QString& path) { scripted_answer() = path; }
 void reset_save_dialog_answer() { scripted_answer().reset(); }
 
-QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension) {
+QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension,
+                      Notes& notes) {
     QString path;
     if (scripted_answer()) {
         path = *scripted_answer();
@@ -32,7 +32,7 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().constFirst();
     }
-    std::cout << path.toStdString() << std::endl;
+    notes.note(path.toStdString());
     return path;
 }
 

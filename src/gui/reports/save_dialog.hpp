@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "core/model/notes.hpp"
+
 class QWidget;
 
 namespace nivaro::reports {
@@ -10,7 +12,8 @@ namespace nivaro::reports {
 // Runs the save dialog with `initial_name`, default suffix `extension` and the filters
 // "<ext> file (*.<ext>)" and "All Files (*.*)"; prints the answer to the console (an empty
 // line when cancelled) and returns it. Tests replace the dialog with set_save_dialog_answer.
-QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension);
+QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension,
+                      Notes& notes);
 
 // For tests: the next get_file_name calls answer `path` without showing a dialog (an empty
 // path answers like a cancelled dialog). Pass std::nullopt-like `reset` to show dialogs again.

@@ -8,10 +8,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <iostream>
-#include <mutex>
 
 #include "core/model/calibration.hpp"
+#include "core/model/dataset_edits.hpp"
 #include "gui/view/guarded.hpp"
 
 namespace nivaro::view {
@@ -26,19 +25,13 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// Writes `value` under `k` in the header of dataset `index`; false when it is gone.
-bool store_value(const EditContext& ctx, std::size_t index, std::string_view k,
-                 const std::string& value) {
-    std::lock_guard lock(ctx.store->mutex);
-    if (index >= ctx.store->header.size()) return false;
-    ctx.store->header[index].insert_or_assign(std::string(k), value);
-    return true;
+// Stores a user key of dataset `index`; false when it is gone.
+bool store_edit(const EditContext& ctx, std::size_t index, const UserEdit& edit) {
+    return ctx.store->apply_edit(index, edit);
 }
 
 std::optional<Header> header_copy(const EditContext& ctx, std::size_t index) {
-    std::lock_guard lock(ctx.store->mutex);
-    if (index >= ctx.store->header.size()) return std::nullopt;
-    return ctx.store->header[index];
+    return ctx.store->header(index);
 }
 
 }  // namespace
@@ -108,21 +101,24 @@ void generate_radio_box(const EditContext& ctx, const QString& title, const QStr
     }
     QObject::connect(&top, &CalibrationDialog::submit_pressed, &top,
                      [&ctx, &top](const std::string& label) {
-                         guarded("update_calib", [&] { update_calib(ctx, &top, label); });
+                         guarded(*ctx.notes, "update_calib",
+                                 [&] { update_calib(ctx, &top, label); });
                      });
     QObject::connect(&top, &CalibrationDialog::default_pressed, &top,
-                     [&ctx, &top] { guarded("revert_calib", [&] { revert_calib(ctx, &top); }); });
+                     [&ctx, &top] {
+                         guarded(*ctx.notes, "revert_calib", [&] { revert_calib(ctx, &top); });
+                     });
     top.setWindowModality(Qt::ApplicationModal);
     top.exec();
 }
 
 void update_calib(const EditContext& ctx, QDialog* top, const std::string& choice_label) {
     const std::optional<std::size_t> index = ctx.selected_index();
-    std::cout << "Selected:" << choice_label << std::endl;
+    ctx.notes->note("Selected:" + choice_label);
     if (!index) return;
     const std::optional<Header> h = header_copy(ctx, *index);
     if (!h) return;
-    if (contains(choice_label, text_or_empty(*h, key::kCalibration))) {
+    if (is_own_calibration(*h, choice_label)) {
         revert_calib(ctx, top);
         return;
     }
@@ -133,14 +129,13 @@ void update_calib(const EditContext& ctx, QDialog* top, const std::string& choic
 void set_calib_used(const EditContext& ctx, const std::string& choice_label) {
     const std::optional<std::size_t> index = ctx.selected_index();
     if (!index) return;
-    if (store_value(ctx, *index, key::kCalibrationEdit, std::string(code_of_choice(choice_label))))
-        ctx.plot_chart(*index);
+    const std::optional<Header> h = header_copy(ctx, *index);
+    if (h && store_edit(ctx, *index, calibration_edit(*h, choice_label))) ctx.plot_chart(*index);
 }
 
 void revert_calib(const EditContext& ctx, QDialog* top) {
     const std::optional<std::size_t> index = ctx.selected_index();
-    if (index && store_value(ctx, *index, key::kCalibrationEdit, std::string()))
-        ctx.plot_chart(*index);
+    if (index && store_edit(ctx, *index, calibration_revert())) ctx.plot_chart(*index);
     if (top) top->accept();
 }
 
@@ -153,8 +148,9 @@ void set_label(const EditContext& ctx) {
     const QString answer =
         QInputDialog::getText(ctx.root, QStringLiteral("Set label"), QStringLiteral("Label:"),
                               QLineEdit::Normal, q(text_or_empty(*h, key::kLabel)), &ok);
-    if (!ok || answer.isEmpty()) return;
-    if (store_value(ctx, *index, key::kLabel, answer.toStdString())) ctx.print_dataset(*index);
+    if (!ok) return;
+    const std::optional<UserEdit> edit = label_edit(answer.toStdString());
+    if (edit && store_edit(ctx, *index, *edit)) ctx.print_dataset(*index);
 }
 
 }  // namespace nivaro::view

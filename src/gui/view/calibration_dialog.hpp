@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/link/dataset_store.hpp"
+#include "core/model/notes.hpp"
 
 class QPushButton;
 class QRadioButton;
@@ -23,6 +24,7 @@ namespace nivaro::view {
 struct EditContext {
     QWidget* root = nullptr;
     DatasetStore* store = nullptr;
+    Notes* notes = nullptr;
     std::function<std::optional<std::size_t>()> selected_index;
     std::function<void(std::size_t index)> plot_chart;
     std::function<void(std::size_t index)> print_dataset;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "core/model/markers.hpp"
 #include "core/model/summary.hpp"
@@ -110,8 +109,8 @@ QCPGraph* graph_named(const ChartState& chart, const char* name) {
 
 }  // namespace
 
-DatasetCharts::Impl::Impl(DatasetCharts* owner, QWidget* parent)
-    : q(owner), main(new ChartWidget(parent)), adv(new ChartWidget(parent)) {
+DatasetCharts::Impl::Impl(DatasetCharts* owner, Notes& notes_sink, QWidget* parent)
+    : q(owner), notes(notes_sink), main(new ChartWidget(parent)), adv(new ChartWidget(parent)) {
     main.is_main = true;
     main.widget->setObjectName(QStringLiteral("main_chart"));
     adv.widget->setObjectName(QStringLiteral("adv_chart"));
@@ -195,7 +194,7 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     QCPBars* tilt = nullptr;
     tilt_overlay_shown = find_value(h, key::kFirmware) != nullptr;
     if (!tilt_overlay_shown) {
-        std::cout << kTiltNote << std::endl;
+        notes.note(kTiltNote);
     } else if (has_tilt_firmware(h) && n > 0 && s.l_tilted.size() == n) {
         tilt = new TiltBars(adv_ax3().x, adv_ax3().y);
         tilt->setObjectName(QStringLiteral("tilt_bars"));
@@ -404,8 +403,8 @@ void DatasetCharts::Impl::render_direct(ChartState& chart, QCPPainter& painter,
 
 // ---- DatasetCharts ----
 
-DatasetCharts::DatasetCharts(QWidget* parent_for_widgets)
-    : d(std::make_unique<Impl>(this, parent_for_widgets)) {}
+DatasetCharts::DatasetCharts(Notes& notes, QWidget* parent_for_widgets)
+    : d(std::make_unique<Impl>(this, notes, parent_for_widgets)) {}
 
 DatasetCharts::~DatasetCharts() = default;
 

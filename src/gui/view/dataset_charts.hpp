@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 
 class QCPPainter;
@@ -22,7 +23,8 @@ namespace nivaro::view {
 class DatasetCharts : public QObject {
     Q_OBJECT
 public:
-    explicit DatasetCharts(QWidget* parent_for_widgets = nullptr);
+    // Console notes of drawing (a dataset without tilt information) go to `notes`.
+    explicit DatasetCharts(Notes& notes, QWidget* parent_for_widgets = nullptr);
     ~DatasetCharts() override;
 
     QCustomPlot* main_chart() const;  // `main_chart`: base `ax`, twin `ax2`, overlay `ax3`
@@ -30,7 +32,7 @@ public:
 
     // Second half of plot_chart: draws `series` of a dataset with header `h` into both charts
     // at full range, with markers (counts formatted with `count_floor`), legends, tilt bars and
-    // tooltips; requests one redraw per chart. Console notes go to stdout. The charts keep a
+    // tooltips; requests one redraw per chart. The charts keep a
     // copy of what they need for later zooms and marker rebuilds.
     void plot(const Header& h, const SampleSeries& series, int count_floor);
     // Rebuilds the main overlay (legend, rect_main, both markers) keeping the x range.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/chart_frame.hpp"
 #include "gui/view/chart_legend.hpp"
@@ -49,10 +50,11 @@ struct ShownSeries {
 };
 
 struct DatasetCharts::Impl {
-    Impl(DatasetCharts* owner, QWidget* parent);
+    Impl(DatasetCharts* owner, Notes& notes, QWidget* parent);
     ~Impl();
 
     DatasetCharts* q;
+    Notes& notes;
     ChartState main;  // `figure` / `main_chart`
     ChartState adv;   // `adv_fig` / `adv_chart`
     RubberBand rect_main;

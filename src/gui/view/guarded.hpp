@@ -3,19 +3,25 @@
 #pragma once
 
 #include <exception>
-#include <iostream>
+#include <string>
 #include <utility>
+
+#include "core/model/notes.hpp"
 
 namespace nivaro::view {
 
 template <class Body>
-void guarded(const char* name, Body&& body) noexcept {
+void guarded(Notes& notes, const char* name, Body&& body) noexcept {
     try {
-        std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-        std::cout << name << " failed: " << e.what() << std::endl;
+        try {
+            std::forward<Body>(body)();
+        } catch (const std::exception& e) {
+            notes.note(std::string(name) + " failed: " + e.what());
+        } catch (...) {
+            notes.note(std::string(name) + " failed");
+        }
     } catch (...) {
-        std::cout << name << " failed" << std::endl;
+        // The console itself failed: nothing more to tell.
     }
 }
 

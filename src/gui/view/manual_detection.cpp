@@ -1,29 +1,29 @@
 #include "gui/view/manual_detection.hpp"
 
-#include "core/model/series_queries.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "gui/view/guarded.hpp"
 
 namespace nivaro::view {
 
 ManualDetection::ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser, QPushButton* fluo,
-                                 QPushButton* abs, Hooks hooks, QObject* parent)
+                                 QPushButton* abs, Hooks hooks, Notes& notes, QObject* parent)
     : QObject(parent),
       charts_(charts),
+      notes_(notes),
       chooser_(dataset_chooser),
       hooks_(std::move(hooks)),
-      fluo_{fluo, key::kFluoManual, QStringLiteral("Set Manual Fluorescence Detection"),
+      fluo_{fluo, SignalKind::Fluorescence, QStringLiteral("Set Manual Fluorescence Detection"),
             QStringLiteral("Please click on new detection time"),
             QStringLiteral("Auto Fluorescence Detection")},
-      abs_{abs, key::kAbsManual, QStringLiteral("Set Manual Absorbance Detection"),
+      abs_{abs, SignalKind::Absorbance, QStringLiteral("Set Manual Absorbance Detection"),
            QStringLiteral("Please click on new detection time"),
            QStringLiteral("Auto Absorbance Detection")} {
     fluo_.button->setText(fluo_.initial_text);
     abs_.button->setText(abs_.initial_text);
     connect(fluo_.button, &QPushButton::clicked, this,
-            [this] { guarded("button_detection_fluo", [&] { on_button_pressed(fluo_); }); });
+            [this] { guarded(notes_, "button_detection_fluo", [&] { on_button_pressed(fluo_); }); });
     connect(abs_.button, &QPushButton::clicked, this,
-            [this] { guarded("button_detection_abs", [&] { on_button_pressed(abs_); }); });
+            [this] { guarded(notes_, "button_detection_abs", [&] { on_button_pressed(abs_); }); });
 }
 
 ManualDetection::State ManualDetection::state(const DetectionSignal& s) const {
@@ -54,7 +54,7 @@ void ManualDetection::enable_detection_change(const DetectionSignal& signal) {
     charts_.set_detection_armed(true);
     binding_id2_ = connect(&charts_, &DatasetCharts::detection_pressed, this,
                            [this](Qt::MouseButton button, bool has_x, double x) {
-                               guarded("on_click", [&] { on_click(button, has_x, x); });
+                               guarded(notes_, "on_click", [&] { on_click(button, has_x, x); });
                            });
     armed_ = &s;
     set_state(s, State::Armed);
@@ -68,8 +68,8 @@ void ManualDetection::on_click(Qt::MouseButton button, bool has_x, double x_hour
     if (!armed_ || button != Qt::LeftButton || !has_x) return;
     DetectionSignal& s = *armed_;
     const std::optional<std::size_t> index = hooks_.selected_index();
-    const double hours = get_closest_point_x(hooks_.sample_times(), x_hours);
-    if (!index || !hooks_.store_time(*index, s.key, hours)) {
+    if (!index ||
+        !hooks_.store_edit(*index, manual_detection_edit(s.kind, hooks_.sample_times(), x_hours))) {
         end_armed_change();
         return;
     }
@@ -84,7 +84,8 @@ void ManualDetection::revert_detection(const DetectionSignal& signal) {
     DetectionSignal& s = signal_of(signal);
     set_state(s, State::Automatic);
     const std::optional<std::size_t> index = hooks_.selected_index();
-    if (index && hooks_.store_time(*index, s.key, 0.0)) hooks_.redraw_markers_and_panes(*index);
+    if (index && hooks_.store_edit(*index, manual_detection_revert(s.kind)))
+        hooks_.redraw_markers_and_panes(*index);
     if (chooser_) chooser_->setEnabled(true);
     disconnect_bindings();
     apply_button_flags(last_fluo_flag_, last_abs_flag_);
@@ -92,8 +93,9 @@ void ManualDetection::revert_detection(const DetectionSignal& signal) {
 
 void ManualDetection::show_dataset_state(const Header& h) {
     end_armed_change();
-    set_state(fluo_, manual_time(h, fluo_.key) > 0 ? State::Manual : State::Automatic);
-    set_state(abs_, manual_time(h, abs_.key) > 0 ? State::Manual : State::Automatic);
+    for (DetectionSignal* s : {&fluo_, &abs_})
+        set_state(*s, manual_time(h, manual_time_key(s->kind)) > 0 ? State::Manual
+                                                                    : State::Automatic);
 }
 
 void ManualDetection::apply_button_flags(bool fluo_enabled, bool abs_enabled) {

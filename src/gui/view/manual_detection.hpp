@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/dataset_edits.hpp"
+#include "core/model/notes.hpp"
 
 namespace nivaro::view {
 
@@ -22,7 +24,7 @@ class DatasetCharts;
 // The fixed parameters of one signal's button.
 struct DetectionSignal {
     QPushButton* button = nullptr;
-    std::string_view key;  // header key of the manual time
+    SignalKind kind;       // which manual time it sets
     QString initial_text;  // automatic state
     QString click_text;    // armed state
     QString revert_text;   // manual state
@@ -36,9 +38,8 @@ class ManualDetection : public QObject {
     struct Hooks {
         // The selected dataset's position, or none.
         std::function<std::optional<std::size_t>()> selected_index;
-        // Stores a manual time in a dataset's header under the store lock; false when the
-        // dataset is gone.
-        std::function<bool(std::size_t index, std::string_view key, double hours)> store_time;
+        // Stores a manual time in a dataset's header; false when the dataset is gone.
+        std::function<bool(std::size_t index, const UserEdit& edit)> store_edit;
         // plot_markers, then print_dataset, of a dataset.
         std::function<void(std::size_t index)> redraw_markers_and_panes;
         // The unrounded sample times of the dataset drawn last (`l_elapsed_r`).
@@ -46,7 +47,7 @@ class ManualDetection : public QObject {
     };
 
     ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser, QPushButton* fluo,
-                    QPushButton* abs, Hooks hooks, QObject* parent = nullptr);
+                    QPushButton* abs, Hooks hooks, Notes& notes, QObject* parent = nullptr);
 
     const DetectionSignal& fluo() const { return fluo_; }
     const DetectionSignal& abs() const { return abs_; }
@@ -75,6 +76,7 @@ class ManualDetection : public QObject {
     DetectionSignal& signal_of(const DetectionSignal& s);
 
     DatasetCharts& charts_;
+    Notes& notes_;
     QPointer<QWidget> chooser_;
     Hooks hooks_;
     DetectionSignal fluo_;

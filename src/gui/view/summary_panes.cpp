@@ -5,15 +5,11 @@
 
 #include <string_view>
 
-#include "core/model/calibration.hpp"
+#include "core/model/dataset_edits.hpp"
 
 namespace nivaro::view {
 
 namespace {
-
-bool contains(std::string_view line, std::string_view part) {
-    return line.find(part) != std::string_view::npos;
-}
 
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -81,71 +77,68 @@ void SummaryPanes::show_left_message(const QString& text) {
 Summary SummaryPanes::print_dataset(const Header& h, int count_floor) {
     clear();
     Summary summary = format_dataset_header(h, count_floor);
-    bool is_result = false;
-    bool is_first = true;
-    for (const std::string& line : summary.lines) {
-        if (!is_result && (contains(line, "Fluorescence") || contains(line, "Absorbance"))) {
-            is_result = true;
-            is_first = true;
+    bool left_heading = false;
+    bool right_heading = false;
+    for (const SummaryLine& line : summary.lines) {
+        if (line.in_right_pane()) {
+            if (!right_heading)
+                right_->insert(QStringLiteral("Detection:\n"), QStringLiteral("normal_bold"));
+            right_heading = true;
+            write_right(line);
+        } else {
+            if (!left_heading)
+                left_->insert(QStringLiteral("General Information:\n"),
+                              QStringLiteral("normal_bold"));
+            left_heading = true;
+            write_left(line, h);
         }
-        if (is_result)
-            write_right(line, h, is_first);
-        else
-            write_left(line, h, is_first);
     }
     return summary;
 }
 
-void SummaryPanes::write_right(const std::string& line, const Header& h, bool& is_first) {
+void SummaryPanes::write_right(const SummaryLine& line) {
     SummaryPane& pane = *right_;
-    if (is_first) {
-        pane.insert(QStringLiteral("Detection:\n"), QStringLiteral("normal_bold"));
-        is_first = false;
-    }
-    const QString text = q(line);
-    if ((contains(line, "Fluorescence (Auto)") && manual_time(h, key::kFluoManual) > 0) ||
-        (contains(line, "Absorbance (Auto)") && manual_time(h, key::kAbsManual) > 0)) {
-        pane.insert("  " + text + "\n", QStringLiteral("normal_grey"));
-    } else if (contains(line, "E.Coli")) {
-        pane.insert(QStringLiteral("\n\n"), QStringLiteral("normal"));
-        pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
-        pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
-    } else if (contains(line, "Total Coliform")) {
-        pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
-        pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
-    } else if (contains(line, "Enterococci")) {
-        pane.insert(QStringLiteral("\n\n"), QStringLiteral("normal"));
-        pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
-        pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
-        pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
-    } else {
-        pane.insert("  " + text + "\n", QStringLiteral("normal"));
+    const QString text = q(line.text);
+    switch (line.role) {
+        case LineRole::DetectionSuperseded:
+            pane.insert("  " + text + "\n", QStringLiteral("normal_grey"));
+            return;
+        case LineRole::ResultOpen:
+            pane.insert(QStringLiteral("\n\n"), QStringLiteral("normal"));
+            pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
+            pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
+            return;
+        case LineRole::ResultClose:
+            pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
+            pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
+            return;
+        case LineRole::ResultAlone:
+            pane.insert(QStringLiteral("\n\n"), QStringLiteral("normal"));
+            pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
+            pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
+            pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
+            return;
+        default:
+            pane.insert("  " + text + "\n", QStringLiteral("normal"));
+            return;
     }
 }
 
-void SummaryPanes::write_left(const std::string& line, const Header& h, bool& is_first) {
+void SummaryPanes::write_left(const SummaryLine& line, const Header& h) {
     SummaryPane& pane = *left_;
-    if (is_first) {
-        pane.insert(QStringLiteral("General Information:\n"), QStringLiteral("normal_bold"));
-        is_first = false;
-    }
-    const QString text = q(line);
-    const bool edited = !text_or_empty(h, key::kCalibrationEdit).empty();
-    if ((contains(line, "Calibration:") || contains(line, "Calibration (orig):")) && edited) {
+    const QString text = q(line.text);
+    if (line.superseded()) {
         pane.insert("  " + text + "\n", QStringLiteral("normal_grey"));
         return;
     }
-    // The button goes at the end of the line, in front of its line break.
+    // The buttons go at the end of the line, in front of its line break.
     pane.insert("  " + text, QStringLiteral("normal"));
-    if (contains(line, "Label")) {
+    if (line.label_edit) {
         label_button_ = pane.insert_edit_button(false, pane.viewport()->cursor().shape());
         connect(label_button_, &QPushButton::clicked, this, [this] { emit set_label_requested(); });
     }
-    if (contains(line, "Calibration")) {
-        // "Incubator Version" that is absent or not a number counts as 0.
-        const CalibrationRow* own = own_calibration(h);
-        calib_list_ = filter_calib_list(number_or(h, key::kIncubatorVersion, 0.0),
-                                        own ? own->calib_type : std::string_view());
+    if (line.calibration_edit) {
+        calib_list_ = calibration_choices(h);
         calib_button_ = pane.insert_edit_button(true, Qt::ArrowCursor);
         connect(calib_button_, &QPushButton::clicked, this,
                 [this] { emit calibration_dialog_requested(calib_list_); });

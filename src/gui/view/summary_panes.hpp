@@ -43,8 +43,8 @@ class SummaryPanes : public QObject {
     void calibration_dialog_requested(const std::vector<std::string>& calib_list);
 
   private:
-    void write_right(const std::string& line, const Header& h, bool& is_first);
-    void write_left(const std::string& line, const Header& h, bool& is_first);
+    void write_right(const SummaryLine& line);
+    void write_left(const SummaryLine& line, const Header& h);
 
     SummaryPane* left_;
     SummaryPane* right_;

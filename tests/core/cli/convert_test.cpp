@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/link/capture.hpp"
+#include "support/recorded_notes.hpp"
 #include "core/model/summary.hpp"
 
 namespace nivaro::cli {
@@ -14,11 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void load_sample(DatasetStore& store) {
+std::vector<Dataset> load_sample() {
     std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    replay_capture(store, s.str());
+    DownloadState state;
+    replay_capture(state, s.str());
+    return to_datasets(std::move(state));
 }
 
 Edit edit(Edit::Kind k, std::size_t n, std::string text, double hours = 0) {
@@ -26,34 +29,34 @@ Edit edit(Edit::Kind k, std::size_t n, std::string text, double hours = 0) {
 }
 
 TEST(Convert, EditsApplyInOrderAndAreChecked) {
-    DatasetStore store;
-    load_sample(store);
+    std::vector<Dataset> store = load_sample();
+    RecordedNotes notes;
     using K = Edit::Kind;
     // Dataset 4: "1.6.40", incubator 3.5: choices 1.6.40 and 1.6.41.
-    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.41")}), "");
-    EXPECT_EQ(store.header[3].at("Calibration Edit"), "1.6.41");
-    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}), "");  // own code clears
-    EXPECT_EQ(store.header[3].at("Calibration Edit"), "");
-    std::string why = apply_edits(store, {edit(K::Calibration, 4, "1.6.35")});
+    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.41")}, notes), "");
+    EXPECT_EQ(store[3].header.at("Calibration Edit"), "1.6.41");
+    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}, notes), "");  // own code clears
+    EXPECT_EQ(store[3].header.at("Calibration Edit"), "");
+    std::string why = apply_edits(store, {edit(K::Calibration, 4, "1.6.35")}, notes);
     EXPECT_NE(why.find("1.6.40, 1.6.41"), std::string::npos) << why;
 
-    EXPECT_EQ(apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}), "");
-    EXPECT_EQ(store.header[1].at("Label"), "river B");
+    EXPECT_EQ(apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}, notes), "");
+    EXPECT_EQ(store[1].header.at("Label"), "river B");
 
     // Snaps to the nearest sample time, stored unrounded.
-    EXPECT_EQ(apply_edits(store, {edit(K::AbsManual, 3, "", 1.07)}), "");
-    EXPECT_EQ(manual_time(store.header[2], "Absorbance Detection(Manual)"), 3840.0 / 3600.0);
+    EXPECT_EQ(apply_edits(store, {edit(K::AbsManual, 3, "", 1.07)}, notes), "");
+    EXPECT_EQ(manual_time(store[2].header, "Absorbance Detection(Manual)"), 3840.0 / 3600.0);
 
     // Enterococci (dataset 1) has no fluorescence signal.
-    EXPECT_NE(apply_edits(store, {edit(K::FluoManual, 1, "", 2.0)}), "");
-    EXPECT_NE(apply_edits(store, {edit(K::Label, 5, "x")}), "");
+    EXPECT_NE(apply_edits(store, {edit(K::FluoManual, 1, "", 2.0)}, notes), "");
+    EXPECT_NE(apply_edits(store, {edit(K::Label, 5, "x")}, notes), "");
 }
 
 TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
-    DatasetStore store;
-    load_sample(store);
+    std::vector<Dataset> store = load_sample();
+    RecordedNotes notes;
     // Datasets with the same default name get their number before the extension.
-    store.header[2]["Time start"] = store.header[1].at("Time start");
+    store[2].header["Time start"] = store[1].header.at("Time start");
     fs::path dir = fs::temp_directory_path() / ("nivaro-convert-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     ExportOptions opt;
@@ -68,8 +71,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     std::ifstream first(r.written[0], std::ios::binary);
     std::ostringstream content;
     content << first.rdbuf();
-    std::ostringstream notes;
-    EXPECT_EQ(content.str(), dataset_csv(store, 0, notes));
+    EXPECT_EQ(content.str(), dataset_csv(store[0], 0, notes));
     EXPECT_EQ(out.str().find(r.written[0] + "\n"), 0u);
 
     // A second run refuses, names the files and writes nothing.
@@ -89,11 +91,11 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
 }
 
 TEST(Convert, SampleDatasetsCsvHeads) {
-    DatasetStore store;
-    load_sample(store);
-    std::ostringstream notes;
-    std::string csv = dataset_csv(store, 1, notes);  // firmware 1.25: no tilt column
-    EXPECT_NE(notes.str().find("Export csv without tilted field (not available)"), std::string::npos);
+    std::vector<Dataset> store = load_sample();
+    RecordedNotes notes;
+    std::string csv = dataset_csv(store[1], 1, notes);  // firmware 1.25: no tilt column
+    EXPECT_TRUE(notes.has("dataset 2: Export csv without tilted field (not available)"))
+        << notes.text();
     EXPECT_EQ(csv.substr(0, csv.find("\n\n")),
               "Serial: NV23-00412\nFirmware Version: 1.25\nMeasurement Type: E.Coli TC Fresh Water\n"
               "Label: \nStart Time: 2024/05/18 10:42:02\nIncubation Temperature: 35.0\n"
@@ -102,7 +104,7 @@ TEST(Convert, SampleDatasetsCsvHeads) {
               "Absorbance (Auto): 3.28h\nE.Coli/100mL: 3.7e+06 (Auto)\n"
               "Total Coliform/100mL: 4.6e+06 (Auto)");
     EXPECT_NE(csv.back(), '\n');
-    std::string ent = dataset_csv(store, 0, notes);
+    std::string ent = dataset_csv(store[0], 0, notes);
     EXPECT_NE(ent.find("\nEnterococci/100mL: 5.4e+07 (Auto)\n\n"), std::string::npos);
     EXPECT_NE(ent.find("Heater Duty Cycle;Tilted;\n0.0;383.0;3546.0;3047.0;"), std::string::npos);
 }

@@ -16,7 +16,7 @@ std::string read_sample() {
 }
 
 TEST(Capture, SampleDownloadGivesFourDatasets) {
-    DatasetStore store;
+    DownloadState store;
     ReplayStats stats = replay_capture(store, read_sample());
     ASSERT_EQ(store.size(), 4u);
     EXPECT_EQ(stats.closed, 4u);
@@ -34,7 +34,7 @@ TEST(Capture, LineEndingsDoNotMatter) {
     std::string lf;
     for (char c : crlf)
         if (c != '\r') lf += c;
-    DatasetStore a, b;
+    DownloadState a, b;
     replay_capture(a, crlf);
     replay_capture(b, lf);
     EXPECT_EQ(a.header, b.header);
@@ -42,7 +42,7 @@ TEST(Capture, LineEndingsDoNotMatter) {
 }
 
 TEST(Capture, InvalidUtf8PiecesAreDroppedAndLastPieceCounts) {
-    DatasetStore store;
+    DownloadState store;
     std::string bytes = "Serial:\xC3\xA9t\xC3\xA9\nTime start:T\n1,1,1,1,1,1;\n2,2,2,\xFF,2,2;\n"
                         "Label:\xED\xA0\x80\n3,3,3,3,3,3;";  // surrogate: invalid; no final LF
     ReplayStats stats = replay_capture(store, bytes);
@@ -54,8 +54,7 @@ TEST(Capture, InvalidUtf8PiecesAreDroppedAndLastPieceCounts) {
 }
 
 TEST(Capture, SilenceClosesOnlyAfterRows) {
-    DatasetStore store;
-    std::lock_guard<std::mutex> lock(store.mutex);
+    DownloadState store;
     EXPECT_FALSE(feed_silence(store));
     feed_line(store, "Time start:T\n");
     EXPECT_FALSE(feed_silence(store));

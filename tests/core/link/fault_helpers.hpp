@@ -49,9 +49,14 @@ inline std::string simulated_download(std::vector<std::string> args) {
 }
 #endif
 
+// A copy of everything a store holds, for comparing whole stores.
+inline DownloadState snapshot(const DatasetStore& store) {
+    return store.read([](const DownloadState& state) { return state; });
+}
+
 // The first `count` closed datasets of two stores are the same (headers, rows and labels).
 // Compared one by one so a failure names the dataset instead of printing whole stores.
-inline void expect_same_datasets(const DatasetStore& got, const DatasetStore& want,
+inline void expect_same_datasets(const DownloadState& got, const DownloadState& want,
                                  std::size_t count) {
     ASSERT_GE(got.size(), count);
     ASSERT_GE(want.size(), count);

@@ -49,14 +49,13 @@ class Unplug : public ::testing::Test {
     }
     void disconnect_like_the_window() {
         reader_->disconnect_serial();
-        std::lock_guard<std::mutex> g(store_.mutex);
         store_.clear();
     }
 
     // A whole download from nivaro-sim through the reader. Checks that the store equals the
     // replay of the simulator's own record of the bytes, then disconnects; returns that replay
     // and the bytes.
-    std::pair<std::string, std::unique_ptr<DatasetStore>> download_from_simulator() {
+    std::pair<std::string, std::unique_ptr<DownloadState>> download_from_simulator() {
         testing::TempDir dir;
         const std::string capture = (dir / "sent.bin").string();
         testing::Child sim({NIVARO_SIM_PATH, "--datasets", "20", "--samples", "30", "--seed", "3",
@@ -67,14 +66,11 @@ class Unplug : public ::testing::Test {
         EXPECT_EQ(reader_->connect_serial(device + ": nivaro-sim"), "");
         EXPECT_TRUE(wait_until([&] { return closes_ == 20; }, 30s)) << closes_;
         const std::string bytes = testing::read_file(capture);
-        auto replayed = std::make_unique<DatasetStore>();
+        auto replayed = std::make_unique<DownloadState>();
         replay_capture(*replayed, bytes);
-        {
-            std::lock_guard<std::mutex> g(store_.mutex);
-            EXPECT_EQ(store_.size(), 20u);
-            testing::expect_same_datasets(store_, *replayed,
-                                          std::min<std::size_t>(store_.size(), replayed->size()));
-        }
+        EXPECT_EQ(store_.size(), 20u);
+        testing::expect_same_datasets(testing::snapshot(store_), *replayed,
+                                      std::min<std::size_t>(store_.size(), replayed->size()));
         EXPECT_EQ(take_received(), bytes);
         disconnect_like_the_window();
         EXPECT_EQ(sim.wait_for(10s), 0);  // it ends when the port closes
@@ -128,29 +124,26 @@ TEST_F(Unplug, VanishingAtRandomPointsKeepsClosedDatasetsIntact) {
             EXPECT_GE(received.size(), whole);
         }
 
-        DatasetStore replayed, by_delimiter;
+        DownloadState replayed, by_delimiter;
         replay_capture(replayed, received);
-        {
-            // The same lines without the silence at the end: the datasets whose delimiter
-            // line arrived.
-            std::lock_guard<std::mutex> g(by_delimiter.mutex);
-            for (std::size_t at = 0, lf; at < received.size(); at = lf + 1) {
-                lf = std::min(received.find('\n', at), received.size() - 1);
-                feed_line(by_delimiter, std::string_view(received).substr(at, lf + 1 - at));
-            }
+        // The same lines without the silence at the end: the datasets whose delimiter line
+        // arrived.
+        for (std::size_t at = 0, lf; at < received.size(); at = lf + 1) {
+            lf = std::min(received.find('\n', at), received.size() - 1);
+            feed_line(by_delimiter, std::string_view(received).substr(at, lf + 1 - at));
         }
         {
-            std::lock_guard<std::mutex> g(store_.mutex);
+            const DownloadState stored = testing::snapshot(store_);
             // The replay closes the dataset that the cut left open, as silence would; a dead
             // line is not silence, so the link keeps it open (rows seen: dataflag 1).
-            const std::size_t delivered = replayed.size() - std::size_t(store_.dataflag);
-            EXPECT_EQ(store_.size(), delivered);
-            testing::expect_same_datasets(store_, replayed, std::min(store_.size(), delivered));
+            const std::size_t delivered = replayed.size() - std::size_t(stored.dataflag);
+            EXPECT_EQ(stored.size(), delivered);
+            testing::expect_same_datasets(stored, replayed, std::min(stored.size(), delivered));
             // Datasets closed by their delimiter are whole: the same as in the uncut download.
-            EXPECT_GE(store_.size(), by_delimiter.size());
-            testing::expect_same_datasets(store_, *clean,
-                                          std::min(store_.size(), by_delimiter.size()));
-            kept_total += store_.size();
+            EXPECT_GE(stored.size(), by_delimiter.size());
+            testing::expect_same_datasets(stored, *clean,
+                                          std::min(stored.size(), by_delimiter.size()));
+            kept_total += stored.size();
         }
 
         disconnect_like_the_window();

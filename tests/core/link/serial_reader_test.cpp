@@ -62,10 +62,7 @@ protected:
     // The reader thread calls into the members below: end it before they go.
     void TearDown() override { reader.reset(); }
 
-    std::size_t stored() {
-        std::lock_guard<std::mutex> g(store.mutex);
-        return store.size();
-    }
+    std::size_t stored() { return store.size(); }
     std::vector<std::vector<std::string>> scans_seen() {
         std::lock_guard<std::mutex> g(mutex);
         return scans;
@@ -73,7 +70,6 @@ protected:
     // What the window's Disconnect does with the store after the link is closed.
     void disconnect_like_the_window() {
         reader->disconnect_serial();
-        std::lock_guard<std::mutex> g(store.mutex);
         store.clear();
     }
 
@@ -99,12 +95,9 @@ TEST_F(ReaderTest, SilenceClosesTheLastDatasetOnlyAfterSampleLines) {
 
     pty.write(kSamples);
     ASSERT_TRUE(wait_until([&] { return closes == 1; }));
-    {
-        std::lock_guard<std::mutex> g(store.mutex);
-        ASSERT_EQ(store.size(), 1u);
-        EXPECT_EQ(store.dataset[0].size(), 3u);
-        EXPECT_EQ(store.listdataset, std::vector<std::string>{"1 - 2024/05/20 11:32:02"});
-    }
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.dataset(0)->rows.size(), 3u);
+    EXPECT_EQ(store.labels(), std::vector<std::string>{"1 - 2024/05/20 11:32:02"});
     // Silence after the close closes nothing more.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(stored(), 1u);
@@ -170,14 +163,15 @@ TEST_F(ReaderTest, LineInFlightAtDisconnectIsNotStoredAfterIt) {
     gate.notify_all();
     second.write("Fresh:2\r\n");
     ASSERT_TRUE(wait_until([&] {
-        std::lock_guard<std::mutex> g(store.mutex);
-        return store.header_current.count("Fresh") == 1;
+        return store.read([](const DownloadState& s) { return s.header_current.count("Fresh"); }) ==
+               1;
     }));
-    std::lock_guard<std::mutex> g(store.mutex);
-    EXPECT_EQ(store.header_current.count("Stale"), 0u);
-    EXPECT_EQ(store.header_current.count("Serial"), 0u);
-    EXPECT_EQ(store.size(), 0u);
-    EXPECT_EQ(store.dataflag, 0);
+    store.read([](const DownloadState& s) {
+        EXPECT_EQ(s.header_current.count("Stale"), 0u);
+        EXPECT_EQ(s.header_current.count("Serial"), 0u);
+        EXPECT_EQ(s.size(), 0u);
+        EXPECT_EQ(s.dataflag, 0);
+    });
 }
 
 TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {
@@ -189,11 +183,12 @@ TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {
     disconnect_like_the_window();
     pty.write(kSamples);  // nobody reads these
     std::this_thread::sleep_for(700ms);
-    std::lock_guard<std::mutex> g(store.mutex);
-    EXPECT_EQ(store.size(), 0u);
-    EXPECT_TRUE(store.dataset_current.empty());
-    EXPECT_TRUE(store.header_current.empty());
-    EXPECT_EQ(store.dataflag, 0);
+    store.read([](const DownloadState& s) {
+        EXPECT_EQ(s.size(), 0u);
+        EXPECT_TRUE(s.dataset_current.empty());
+        EXPECT_TRUE(s.header_current.empty());
+        EXPECT_EQ(s.dataflag, 0);
+    });
 }
 
 TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
@@ -245,9 +240,8 @@ TEST_F(ReaderTest, ReopensTheSameDeviceWhenItReturns) {
     ASSERT_TRUE(wait_until([&] { return !reader->counters().failing; }));
     second.write(kSamples);
     ASSERT_TRUE(wait_until([&] { return closes == 1; }));
-    std::lock_guard<std::mutex> g(store.mutex);
-    EXPECT_EQ(store.header[0].at("Serial"), "NV23-00412");
-    EXPECT_EQ(store.dataset[0].size(), 3u);
+    EXPECT_EQ(store.header(0)->at("Serial"), "NV23-00412");
+    EXPECT_EQ(store.dataset(0)->rows.size(), 3u);
 }
 
 TEST_F(ReaderTest, StopWhileConnectedEndsTheThreadAndClosesThePort) {
@@ -314,14 +308,15 @@ TEST_F(ReaderTest, SimulatorDownloadMatchesItsReplayedCapture) {
     reader->disconnect_serial();
     EXPECT_EQ(sim.wait_for(10s), 0);  // it ends when the port closes
 
-    DatasetStore replayed;
+    DownloadState replayed;
     ReplayStats stats = replay_capture(replayed, testing::read_file(capture));
     EXPECT_EQ(stats.closed, 99u);
     EXPECT_EQ(stats.dropped, 0u);
-    std::lock_guard<std::mutex> g(store.mutex);
-    EXPECT_EQ(store.header, replayed.header);
-    EXPECT_EQ(store.dataset, replayed.dataset);
-    EXPECT_EQ(store.listdataset, replayed.listdataset);
+    store.read([&](const DownloadState& s) {
+        EXPECT_EQ(s.header, replayed.header);
+        EXPECT_EQ(s.dataset, replayed.dataset);
+        EXPECT_EQ(s.listdataset, replayed.listdataset);
+    });
     EXPECT_EQ(reader->counters().bytes, testing::read_file(capture).size());
 }
 #endif

@@ -8,7 +8,7 @@ namespace nivaro {
 namespace {
 
 struct Feed {
-    DatasetStore store;
+    DownloadState store;
     int closes = 0;
     Feed& operator()(std::initializer_list<std::string_view> lines) {
         for (auto l : lines) closes += process_data(store, l) ? 1 : 0;
@@ -121,7 +121,7 @@ TEST(StreamParser, ClearForgetsEverything) {
 }
 
 TEST(StreamParser, NeverThrowsOnArbitraryBytes) {
-    DatasetStore store;
+    DownloadState store;
     std::string junk;
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/number_format.hpp"
+
 namespace nivaro {
 namespace {
 
@@ -25,9 +27,9 @@ TEST(Markers, DeviceTimeManualTimeAndNone) {
     EXPECT_EQ(tc->text, "6.5h\nTotal Coliform/100mL: 1");
     EXPECT_EQ(tc->color, "orange");
 
-    set_manual_time(h, "Fluorescence Detection(Manual)", 5.0);
+    h["Fluorescence Detection(Manual)"] = repr(5.0);
     EXPECT_EQ(ec_marker(h, 2)->text.substr(0, 5), "5.0h\n");
-    set_manual_time(h, "Fluorescence Detection(Manual)", 5.2468);
+    h["Fluorescence Detection(Manual)"] = repr(5.2468);
     ec = ec_marker(h, 2);
     EXPECT_EQ(ec->position, 5.25);
     EXPECT_EQ(ec->text, "5.25h\nE.Coli/100mL: " + format_count(get_ec_count(h, 5.2468), 2));

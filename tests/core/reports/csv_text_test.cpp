@@ -18,7 +18,8 @@ TEST(CsvText, LayoutWithTiltColumn) {
     SampleSeries s = derive_series(
         h, rows_of({Row{"900", "400", "450", "850", "37", "0.45"},
                     Row{"5401", "899", "500", "12", "36.5", "0.125"}}));
-    std::string text = csv_text({"Serial: X", "Label: a;b"}, s, csv_has_tilt_column(h));
+    std::string text =
+        csv_text({SummaryLine{"Serial: X"}, SummaryLine{"Label: a;b"}}, s, csv_has_tilt_column(h));
     EXPECT_EQ(text,
               "Serial: X\nLabel: a;b\n\n"
               "Elapsed(h);Fluorescence;Raw(430nm);Raw(610nm);Absorbance;Abs1(430nm);Abs2(610nm);"
@@ -36,7 +37,7 @@ TEST(CsvText, NoTiltColumnNoSamplesAndMissingBlanks) {
     EXPECT_EQ(text,
               "\nElapsed(h);Fluorescence;Raw(430nm);Raw(610nm);Absorbance;Abs1(430nm);Abs2(610nm);"
               "Temperature;Heater Duty Cycle;\n0.02;850.0;400.0;450.0;0;0;0;37.0;50.0;");
-    std::string empty = csv_text({"A"}, derive_series(old, {}), false);
+    std::string empty = csv_text({SummaryLine{"A"}}, derive_series(old, {}), false);
     EXPECT_TRUE(empty.ends_with("Abs2(610nm);Temperature;Heater Duty Cycle;")) << empty;
 }
 

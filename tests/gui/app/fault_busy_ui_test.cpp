@@ -46,10 +46,7 @@ TEST_F(FaultBusyUi, BlockedUiThreadLosesNoLine) {
     poll.start();
 
     const bool done = run_ui_until(
-        [&] {
-            std::lock_guard lock(store.mutex);
-            return blocked && store.size() == 6 && window->dataset_optionmenu()->count() == 6;
-        },
+        [&] { return blocked && store.size() == 6 && window->dataset_optionmenu()->count() == 6; },
         30s);
     poll.stop();
     ASSERT_TRUE(blocked);
@@ -63,15 +60,12 @@ TEST_F(FaultBusyUi, BlockedUiThreadLosesNoLine) {
 
     // Nothing was lost: the store is what the simulator's record of the bytes gives.
     const std::string sent = read_file(capture);
-    DatasetStore replayed;
+    DownloadState replayed;
     const ReplayStats stats = replay_capture(replayed, sent);
     EXPECT_EQ(stats.dropped, 0u);
     EXPECT_EQ(window->reader().counters().bytes, sent.size());
-    {
-        std::lock_guard lock(store.mutex);
-        ASSERT_EQ(store.size(), replayed.size());
-        expect_same_datasets(store, replayed, replayed.size());
-    }
+    ASSERT_EQ(store.size(), replayed.size());
+    expect_same_datasets(snapshot(store), replayed, replayed.size());
     // The queued dataset closes ran afterwards: the first dataset is shown.
     EXPECT_EQ(window->selected_dataset(), QString::fromStdString(replayed.listdataset[0]));
     EXPECT_TRUE(window->button_csv()->isEnabled());

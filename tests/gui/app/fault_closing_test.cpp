@@ -56,7 +56,8 @@ class FaultClosing : public ::testing::TestWithParam<LinkState> {
     void SetUp() override {
         previous_dir_ = QDir::currentPath();
         QDir::setCurrent(QStringLiteral(NIVARO_RESOURCE_DIR));
-        window = std::make_unique<app::MainWindow>(store, std::make_unique<CountingPorts>(rescans));
+        window = std::make_unique<app::MainWindow>(store, std::make_unique<CountingPorts>(rescans),
+                                                   console_notes());
         window->reader().set_rescan_period(0.05);
         window->show();
         window->start();

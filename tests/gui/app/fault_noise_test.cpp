@@ -146,7 +146,7 @@ using FaultNoise = WindowTest;
 TEST_F(FaultNoise, JunkOnTheLineLosesNothingValidAndKeepsTheWindowResponsive) {
     const std::string valid =
         simulated_download({"--datasets", "6", "--samples", "40", "--seed", "11"});
-    DatasetStore clean;
+    DownloadState clean;
     replay_capture(clean, valid);
     ASSERT_EQ(clean.size(), 6u);
 
@@ -174,8 +174,8 @@ TEST_F(FaultNoise, JunkOnTheLineLosesNothingValidAndKeepsTheWindowResponsive) {
     const bool done = run_ui_until(
         [&] {
             if (!written) return false;
-            std::lock_guard lock(store.mutex);
-            return store.size() >= 6 && window->dataset_optionmenu()->count() == int(store.size());
+            const std::size_t n = store.size();
+            return n >= 6 && window->dataset_optionmenu()->count() == int(n);
         },
         120s);
     thread.join();
@@ -186,11 +186,8 @@ TEST_F(FaultNoise, JunkOnTheLineLosesNothingValidAndKeepsTheWindowResponsive) {
 
     // Give a straggling silence close (there must be none) the time to show.
     run_ui_until([] { return false; }, 700ms);
-    {
-        std::lock_guard lock(store.mutex);
-        EXPECT_EQ(store.size(), 6u);
-        expect_same_datasets(store, clean, 6);
-    }
+    EXPECT_EQ(store.size(), 6u);
+    expect_same_datasets(snapshot(store), clean, 6);
     EXPECT_EQ(window->selected_dataset(), QString::fromStdString(clean.listdataset[0]));
     RecordProperty("junk_bytes", std::to_string(writer.junk()));
     RecordProperty("longest_tick_gap_ms", std::to_string(ticks.longest_ms()));

@@ -16,6 +16,7 @@
 
 #include "gui/app/main_window.hpp"
 #include "core/link/dataset_store.hpp"
+#include "support/console_notes.hpp"
 #include "gui/view/message_boxes.hpp"
 
 namespace nivaro::testing {
@@ -42,7 +43,7 @@ class WindowTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Hands every line of `text` to the parser under the store lock; after each close runs the
+    // Hands every line of `text` to the parser; after each close runs the
     // window's dataset-closed steps, as the reader's posted task does.
     void feed(const std::string& text);
     // Chooses entry `position` of the dataset chooser as a user does.

@@ -99,7 +99,8 @@ void WindowTest::SetUp() {
         [this](view::BoxKind kind, const QString& title, const QString& text) {
             boxes.push_back({kind, title, text});
         });
-    window = std::make_unique<app::MainWindow>(store, std::make_unique<FixedPorts>());
+    window = std::make_unique<app::MainWindow>(store, std::make_unique<FixedPorts>(),
+                                               console_notes());
     window->resize(1300, 900);
     window->show();
     window->start();
@@ -118,12 +119,7 @@ void WindowTest::feed(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        bool closed = false;
-        {
-            std::lock_guard lock(store.mutex);
-            closed = process_data(store, line + "\n");
-        }
-        if (closed) window->on_dataset_closed();
+        if (store.process_data(line + "\n")) window->on_dataset_closed();
     }
 }
 
@@ -141,8 +137,9 @@ void WindowTest::choose_dataset(int position) {
 }
 
 Header WindowTest::header(std::size_t index) {
-    std::lock_guard lock(store.mutex);
-    return store.header.at(index);
+    std::optional<Header> h = store.header(index);
+    if (!h) throw std::out_of_range("no dataset " + std::to_string(index));
+    return *h;
 }
 
 std::string WindowTest::left_text() const {

@@ -73,7 +73,8 @@ TEST(WindowStartup, MissingIconIsANoteAndTheWindowStillOpens) {
     QDir::setCurrent(empty.path());
     DatasetStore store;
     ::testing::internal::CaptureStdout();
-    auto window = std::make_unique<app::MainWindow>(store, link::make_system_port_lister({}));
+    auto window =
+        std::make_unique<app::MainWindow>(store, link::make_system_port_lister({}), console_notes());
     const std::string console = ::testing::internal::GetCapturedStdout();
     QDir::setCurrent(previous);
     EXPECT_THAT(console, HasSubstr("List port: "));
@@ -151,13 +152,8 @@ TEST_F(WindowLifecycle, ConnectWithoutPortChangesNothing) {
 
 TEST_F(WindowLifecycle, FailingHandlerIsReportedAndWindowStaysUsable) {
     feed(dataset_text(ecoli_header(), 40));
-    feed(dataset_text(enterococci_header(), 40));
-    {
-        // The second dataset vanishes behind the chooser's back: drawing it must fail.
-        std::lock_guard lock(store.mutex);
-        store.header.pop_back();
-        store.dataset.pop_back();
-    }
+    // An entry for a dataset the store does not hold: drawing it must fail.
+    window->dataset_optionmenu()->addItem(QStringLiteral("2 - nowhere"));
     ::testing::internal::CaptureStdout();
     choose_dataset(1);
     const std::string console = ::testing::internal::GetCapturedStdout();
@@ -176,7 +172,7 @@ class WindowLink : public ::testing::Test {
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         device = name;
         window = std::make_unique<app::MainWindow>(
-            store, link::make_system_port_lister({device + ": command line"}));
+            store, link::make_system_port_lister({device + ": command line"}), console_notes());
         window->show();
         window->start();
     }
@@ -233,11 +229,8 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
     EXPECT_EQ(window->panes().my_text_left()->pane_text(), "");
     EXPECT_EQ(window->panes().my_text_right()->pane_text(), "");
     EXPECT_EQ(window->button_detection_abs()->text(), "Set Manual Absorbance Detection");
-    {
-        std::lock_guard lock(store.mutex);
-        EXPECT_EQ(store.size(), 0u);
-        EXPECT_TRUE(store.listdataset.empty());
-    }
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(store.labels().empty());
     EXPECT_EQ(window->link_status()->text(), "Not connected");
 
     // The next connection's first dataset is selected and shown again.

@@ -18,13 +18,10 @@ TEST_F(WindowScreenshots, EachMeasurementType) {
     text << in.rdbuf();
     feed(text.str() + "\nDataSet:99\n");
     ASSERT_EQ(store.size(), 4u);
-    {
-        // One dataset with the user's edits as well.
-        std::lock_guard lock(store.mutex);
-        store.header[2]["Label"] = "Harbour inlet";
-        store.header[2]["Calibration Edit"] = "1.6.35";
-        set_manual_time(store.header[2], "Absorbance Detection(Manual)", 5.0);
-    }
+    // One dataset with the user's edits as well.
+    store.apply_edit(2, {key::kLabel, "Harbour inlet"});
+    store.apply_edit(2, {key::kCalibrationEdit, "1.6.35"});
+    store.apply_edit(2, {key::kAbsManual, "5.0"});
     const QString out = QStringLiteral(NIVARO_BUILD_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(out));
     window->resize(1400, 950);

@@ -17,6 +17,8 @@
 #include <sstream>
 
 #include "core/link/dataset_store.hpp"
+#include "support/capture_builder.hpp"
+#include "support/console_notes.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
 #include "pdf_tools.hpp"
@@ -81,11 +83,13 @@ class FaultExport : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        test::load_four_datasets(store_);
         // A few hundred samples each are plenty for a failing write and keep the reports fast.
-        for (Rows& rows : store_.dataset)
-            if (rows.size() > 200) rows.resize(200);
-        series_ = derive_series(store_.header[0], store_.dataset[0]);
+        std::vector<Dataset> datasets = test::four_datasets();
+        for (Dataset& d : datasets)
+            if (d.rows.size() > 200) d.rows.resize(200);
+        test::fill_store(store_, datasets);
+        series_ = derive_series(datasets[0].header, datasets[0].rows);
+        floor_ = count_floor_of(datasets[0].header);
         view::set_message_box_hook(
             [this](view::BoxKind kind, const QString& title, const QString& text) {
                 boxes_.push_back({kind, title, text});
@@ -108,7 +112,7 @@ class FaultExport : public ::testing::Test {
         bool ran = !after_dialog;
         switch (kind) {
             case Kind::Csv:
-                export_csv(nullptr, store_, 0, series_, count_floor_of(store_.header[0]),
+                export_csv(nullptr, store_, 0, series_, floor_, console_notes(),
                            [&](const Summary&) {
                                if (after_dialog) after_dialog();
                                ran = true;
@@ -119,7 +123,7 @@ class FaultExport : public ::testing::Test {
                     after_dialog();  // no step between dialog and write to hook into
                     ran = true;
                 }
-                export_pdf(nullptr, store_, 0);
+                export_pdf(nullptr, store_, 0, console_notes());
                 break;
             case Kind::PdfAll: {
                 // The progress dialog handles events while the report is built.
@@ -131,7 +135,7 @@ class FaultExport : public ::testing::Test {
                     ran = true;
                 });
                 if (after_dialog) during.start(0);
-                export_pdf_all(nullptr, store_);
+                export_pdf_all(nullptr, store_, console_notes());
                 break;
             }
         }
@@ -165,6 +169,7 @@ class FaultExport : public ::testing::Test {
     QTemporaryDir dir_;
     DatasetStore store_;
     SampleSeries series_;
+    int floor_ = 0;
     std::vector<Box> boxes_;
     std::ostringstream console_;
     std::streambuf* old_cout_ = nullptr;

@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "core/link/dataset_store.hpp"
+#include "support/capture_builder.hpp"
+#include "support/console_notes.hpp"
 #include "pdf_tools.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/reports/save_dialog.hpp"
@@ -82,7 +84,7 @@ class PdfExport : public ::testing::Test {
 TEST_F(PdfExport, SingleDatasetGivesOnePageAndASuccessBox) {
     const QString path = dir_.filePath("single.pdf");
     set_save_dialog_answer(path);
-    ASSERT_TRUE(export_pdf(nullptr, store_, 2));
+    ASSERT_TRUE(export_pdf(nullptr, store_, 2, console_notes()));
     EXPECT_EQ(test::pdf_page_count(path), 1);
     const std::string text = test::pdf_page_text(path, 1);
     EXPECT_NE(text.find("Start Time: 2024/05/19 09:58:02"), std::string::npos) << text;
@@ -99,7 +101,7 @@ TEST_F(PdfExport, AllDatasetsGiveOnePageEachAndReplaceAnOldFile) {
     const QString path = dir_.filePath("all.pdf");
     ASSERT_TRUE(test::write_bytes(path, "old content"));
     set_save_dialog_answer(path);
-    ASSERT_TRUE(export_pdf_all(nullptr, store_));
+    ASSERT_TRUE(export_pdf_all(nullptr, store_, console_notes()));
     EXPECT_EQ(test::pdf_page_count(path), 4);
     EXPECT_FALSE(test::pdf_page_text(path, 4).empty());
     ASSERT_EQ(boxes_.size(), 1u);
@@ -109,8 +111,8 @@ TEST_F(PdfExport, AllDatasetsGiveOnePageEachAndReplaceAnOldFile) {
 
 TEST_F(PdfExport, CancelledDialogWritesNothingAndShowsNoBox) {
     set_save_dialog_answer(QString());
-    EXPECT_FALSE(export_pdf(nullptr, store_, 0));
-    EXPECT_FALSE(export_pdf_all(nullptr, store_));
+    EXPECT_FALSE(export_pdf(nullptr, store_, 0, console_notes()));
+    EXPECT_FALSE(export_pdf_all(nullptr, store_, console_notes()));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(files_in(dir_.path()).empty());
     EXPECT_EQ(console_.str(), "\n\n");
@@ -118,9 +120,9 @@ TEST_F(PdfExport, CancelledDialogWritesNothingAndShowsNoBox) {
 
 TEST_F(PdfExport, NoDatasetOrBadIndexWritesNothing) {
     set_save_dialog_answer(dir_.filePath("x.pdf"));
-    EXPECT_FALSE(export_pdf(nullptr, store_, 4));
+    EXPECT_FALSE(export_pdf(nullptr, store_, 4, console_notes()));
     DatasetStore empty;
-    EXPECT_FALSE(export_pdf_all(nullptr, empty));
+    EXPECT_FALSE(export_pdf_all(nullptr, empty, console_notes()));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(files_in(dir_.path()).empty());
 }
@@ -135,7 +137,7 @@ TEST_F(PdfExport, VanishedFolderOrFileInTheWayReportsTheReason) {
         boxes_.clear();
         console_.str({});
         set_save_dialog_answer(path);
-        EXPECT_FALSE(export_pdf(nullptr, store_, 0));
+        EXPECT_FALSE(export_pdf(nullptr, store_, 0, console_notes()));
         expect_error_box(false);
         EXPECT_FALSE(QFile::exists(path));
     }
@@ -152,7 +154,7 @@ TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
         test::Locked lock(folder);
         if (!lock.locked()) GTEST_SKIP() << "cannot make a folder unwritable here";
         set_save_dialog_answer(path);
-        EXPECT_FALSE(export_pdf_all(nullptr, store_));
+        EXPECT_FALSE(export_pdf_all(nullptr, store_, console_notes()));
         expect_error_box(true);
     }
     EXPECT_EQ(test::read_bytes(path), "old content");
@@ -162,7 +164,7 @@ TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
 TEST_F(PdfExport, RefusedPermissionInASystemFolder) {
     // sysfs refuses new files even to root.
     set_save_dialog_answer("/sys/nivaro-report.pdf");
-    EXPECT_FALSE(export_pdf(nullptr, store_, 1));
+    EXPECT_FALSE(export_pdf(nullptr, store_, 1, console_notes()));
     expect_error_box(true);
     EXPECT_FALSE(QFile::exists("/sys/nivaro-report.pdf"));
 }
@@ -170,11 +172,11 @@ TEST_F(PdfExport, RefusedPermissionInASystemFolder) {
 TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
     // The dialog shows at once here, as it does after half a second of a long report.
     set_progress_dialog_delay_ms(0);
-    for (int copy = 0; copy < 15; ++copy)
-        for (std::size_t i = 0; i < 4; ++i) {
-            store_.header.push_back(store_.header[i]);
-            store_.dataset.push_back(store_.dataset[i]);
-        }
+    const std::vector<Dataset> four = test::four_datasets();
+    std::vector<Dataset> many;
+    for (int copy = 0; copy < 16; ++copy) many.insert(many.end(), four.begin(), four.end());
+    store_.clear();
+    test::fill_store(store_, many);
     const QString path = dir_.filePath("cancelled.pdf");
     set_save_dialog_answer(path);
     bool dialog_seen = false;
@@ -190,7 +192,7 @@ TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
         }
     });
     poll.start();
-    EXPECT_FALSE(export_pdf_all(nullptr, store_));
+    EXPECT_FALSE(export_pdf_all(nullptr, store_, console_notes()));
     poll.stop();
     set_progress_dialog_delay_ms(500);
     EXPECT_TRUE(dialog_seen);

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "core/link/dataset_store.hpp"
+#include "core/model/number_format.hpp"
+#include "support/console_notes.hpp"
 #include "core/model/summary.hpp"
 #include "pdf_tools.hpp"
 #include "gui/reports/pdf_report.hpp"
@@ -50,7 +52,7 @@ Header ecoli_header() {
 }
 
 PageColumns columns_of(const Header& h) {
-    return split_summary(h, format_dataset_header(h, count_floor_of(h)).lines);
+    return split_summary(format_dataset_header(h, count_floor_of(h)).lines);
 }
 
 TEST(SplitSummary, FreshDatasetFillsTheThreeColumnsInOrder) {
@@ -148,12 +150,12 @@ std::vector<ReportPage> edited_pages() {
     std::vector<ReportPage> pages = snapshot_pages(store);
     EXPECT_EQ(pages.size(), 4u);
     // Dataset 1 (floor 12): a manual absorbance time whose count is below the floor.
-    set_manual_time(pages[0].header, key::kAbsManual, 15.0);
+    pages[0].header.insert_or_assign(std::string(key::kAbsManual), repr(15.0));
     // Dataset 2 (floor 2): an edited calibration and a manual time with a count below 2.
     pages[1].header.insert_or_assign(std::string(key::kCalibrationEdit), "1.6.36");
-    set_manual_time(pages[1].header, key::kFluoManual, 13.0);
+    pages[1].header.insert_or_assign(std::string(key::kFluoManual), repr(13.0));
     // Dataset 3: a manual absorbance time only.
-    set_manual_time(pages[2].header, key::kAbsManual, 8.0);
+    pages[2].header.insert_or_assign(std::string(key::kAbsManual), repr(8.0));
     // Dataset 4 stays as downloaded: its absorbance was not detected ("N/A").
     return pages;
 }
@@ -163,9 +165,9 @@ class ReportDocument : public ::testing::Test {
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         path_ = dir_->filePath("report.pdf");
-        view::DatasetCharts charts;
+        view::DatasetCharts charts(console_notes());
         charts.set_figure_size_inches(QSizeF(6.4, 4.8));
-        const QByteArray pdf = render_report(edited_pages(), charts);
+        const QByteArray pdf = render_report(edited_pages(), charts, console_notes());
         size_after_ = charts.figure_size_inches();
         ASSERT_TRUE(test::write_bytes(path_, pdf));
     }
@@ -339,8 +341,8 @@ TEST_F(ReportDocument, SupersededLinesAreDrawnGrey) {
 TEST(RenderReport, WritesPagePreviews) {
     std::vector<ReportPage> pages = edited_pages();
     pages.back().header.insert_or_assign(std::string(key::kLabel), "Harbour \u00b5 \u2264 west");
-    view::DatasetCharts charts;
-    const QByteArray pdf = render_report(pages, charts);
+    view::DatasetCharts charts(console_notes());
+    const QByteArray pdf = render_report(pages, charts, console_notes());
     const QString dir = QStringLiteral(NIVARO_BUILD_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString path = dir + "/pdf_report.pdf";
@@ -353,18 +355,18 @@ TEST(RenderReport, WritesPagePreviews) {
 }
 
 TEST(RenderReport, NoPagesGiveNoDocument) {
-    view::DatasetCharts charts;
-    EXPECT_TRUE(render_report({}, charts).isEmpty());
+    view::DatasetCharts charts(console_notes());
+    EXPECT_TRUE(render_report({}, charts, console_notes()).isEmpty());
 }
 
 TEST(RenderReport, CancelAndFailureRestoreTheChartSize) {
     const std::vector<ReportPage> pages = edited_pages();
-    view::DatasetCharts charts;
+    view::DatasetCharts charts(console_notes());
     const QSizeF window_size(7.5, 4.1);
     charts.set_figure_size_inches(window_size);
 
     std::vector<std::pair<int, int>> calls;
-    const QByteArray cancelled = render_report(pages, charts, [&](int done, int total) {
+    const QByteArray cancelled = render_report(pages, charts, console_notes(), [&](int done, int total) {
         calls.emplace_back(done, total);
         return done < 2;
     });
@@ -372,7 +374,7 @@ TEST(RenderReport, CancelAndFailureRestoreTheChartSize) {
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}}));
     EXPECT_EQ(charts.figure_size_inches(), window_size);
 
-    EXPECT_THROW(render_report(pages, charts,
+    EXPECT_THROW(render_report(pages, charts, console_notes(),
                                [](int done, int) -> bool {
                                    if (done == 2) throw std::runtime_error("page failed");
                                    return true;
@@ -381,7 +383,7 @@ TEST(RenderReport, CancelAndFailureRestoreTheChartSize) {
     EXPECT_EQ(charts.figure_size_inches(), window_size);
 
     calls.clear();
-    EXPECT_FALSE(render_report(pages, charts, [&](int done, int total) {
+    EXPECT_FALSE(render_report(pages, charts, console_notes(), [&](int done, int total) {
                      calls.emplace_back(done, total);
                      return true;
                  }).isEmpty());
@@ -393,8 +395,8 @@ TEST(SnapshotPage, CopiesOneDatasetOrRefusesABadIndex) {
     DatasetStore store;
     test::load_four_datasets(store);
     const ReportPage page = snapshot_page(store, 2);
-    EXPECT_EQ(page.header, store.header[2]);
-    EXPECT_EQ(page.rows, store.dataset[2]);
+    EXPECT_EQ(page.header, store.header(2));
+    EXPECT_EQ(page.rows, store.dataset(2)->rows);
     EXPECT_THROW(snapshot_page(store, 4), std::out_of_range);
 }
 

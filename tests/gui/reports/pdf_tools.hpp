@@ -42,6 +42,7 @@ QImage pdf_page_image(const QString& pdf, int page, int dpi);
 QColor darkest_in(const QImage& image, const QRectF& box_pt, int dpi);
 
 // The datasets of tests/data/download-4-datasets.txt.
+std::vector<Dataset> four_datasets();
 void load_four_datasets(DatasetStore& store);
 
 bool write_bytes(const QString& path, const QByteArray& bytes);

@@ -113,9 +113,16 @@ QColor darkest_in(const QImage& image, const QRectF& box_pt, int dpi) {
     return darkest;
 }
 
+std::vector<Dataset> four_datasets() {
+    const QByteArray bytes = read_bytes(NIVARO_TEST_DATA "/download-4-datasets.txt");
+    DownloadState state;
+    replay_capture(state, std::string_view(bytes.constData(), bytes.size()));
+    return to_datasets(std::move(state));
+}
+
 void load_four_datasets(DatasetStore& store) {
     const QByteArray bytes = read_bytes(NIVARO_TEST_DATA "/download-4-datasets.txt");
-    replay_capture(store, std::string_view(bytes.constData(), bytes.size()));
+    store.replay_capture(std::string_view(bytes.constData(), bytes.size()));
 }
 
 bool write_bytes(const QString& path, const QByteArray& bytes) {

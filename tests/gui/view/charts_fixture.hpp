@@ -12,6 +12,7 @@
 #include "core/model/dataset.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/dataset_charts.hpp"
+#include "support/recorded_notes.hpp"
 
 namespace nivaro::test {
 
@@ -43,6 +44,7 @@ class ChartsTest : public ::testing::Test {
     static void drag(QCustomPlot* chart, QPoint from, QPoint to);
     static void hover(QWidget* w, QPoint pixel);
 
+    nivaro::RecordedNotes notes;  // what the charts tell the console
     std::unique_ptr<QWidget> window;
     nivaro::view::DatasetCharts* charts = nullptr;
     std::unique_ptr<nivaro::view::DatasetCharts> owned;

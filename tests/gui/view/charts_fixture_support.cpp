@@ -46,7 +46,7 @@ SampleSeries linear_series(const Header& h, double hours) {
 
 void ChartsTest::SetUp() {
     window = std::make_unique<QWidget>();
-    owned = std::make_unique<nivaro::view::DatasetCharts>(window.get());
+    owned = std::make_unique<nivaro::view::DatasetCharts>(notes, window.get());
     charts = owned.get();
     auto* layout = new QHBoxLayout(window.get());
     layout->addWidget(charts->main_chart());

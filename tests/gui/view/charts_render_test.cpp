@@ -18,10 +18,12 @@
 namespace nivaro::test {
 namespace {
 
-void load_download(DatasetStore& store) {
+std::vector<Dataset> load_download() {
     std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    replay_capture(store, bytes);
+    DownloadState state;
+    replay_capture(state, bytes);
+    return to_datasets(std::move(state));
 }
 
 QImage render(view::DatasetCharts& charts, bool main_chart, QSize size) {
@@ -39,14 +41,13 @@ QImage render(view::DatasetCharts& charts, bool main_chart, QSize size) {
 using ChartsRender = ChartsTest;
 
 TEST_F(ChartsRender, ScreenshotsOfARealDownload) {
-    DatasetStore store;
-    load_download(store);
+    const std::vector<Dataset> store = load_download();
     ASSERT_EQ(store.size(), 4u);
     const QString dir = QStringLiteral(NIVARO_BUILD_DIR) + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
     for (std::size_t i = 0; i < store.size(); ++i) {
-        const Header& h = store.header[i];
-        draw(h, derive_series(h, store.dataset[i]), count_floor_of(h));
+        const Header& h = store[i].header;
+        draw(h, derive_series(h, store[i].rows), count_floor_of(h));
         const QString stem = dir + QStringLiteral("/charts-dataset%1").arg(i + 1);
         // What the window shows, and what a 6 x 3 inch report page gets (at 2x).
         EXPECT_TRUE(main()->grab().save(stem + QStringLiteral("-main-screen.png")));

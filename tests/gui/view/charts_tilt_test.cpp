@@ -1,25 +1,10 @@
 // Tilt bars of the advanced chart by firmware version.
 #include <QTest>
 
-#include <iostream>
-#include <sstream>
-
 #include "charts_fixture.hpp"
 
 namespace nivaro::test {
 namespace {
-
-// Captures what the charts write to the console.
-class CoutCapture {
-  public:
-    CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::streambuf* old_;
-};
 
 QCPBars* tilt_bars(QCustomPlot* chart) {
     return chart->findChild<QCPBars*>(QStringLiteral("tilt_bars"));
@@ -32,7 +17,6 @@ QCPLayer* overlay(QCustomPlot* chart) {
 using ChartsTilt = ChartsTest;
 
 TEST_F(ChartsTilt, Firmware128DrawsTiltBars) {
-    CoutCapture console;
     draw(ecoli_header());
     QCPBars* bars = tilt_bars(adv());
     ASSERT_NE(bars, nullptr);
@@ -48,11 +32,10 @@ TEST_F(ChartsTilt, Firmware128DrawsTiltBars) {
     EXPECT_FALSE(bars->valueAxis()->visible());
     EXPECT_GT(bars->layer()->index(), adv()->graph(1)->layer()->index());
     EXPECT_TRUE(overlay(adv())->visible());
-    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(notes.text(), "");
 }
 
 TEST_F(ChartsTilt, Firmware127DrawsNoBarsButKeepsTheOverlay) {
-    CoutCapture console;
     Header h = ecoli_header();
     h["Firmware Version"] = "1.27";
     draw(h);
@@ -60,7 +43,7 @@ TEST_F(ChartsTilt, Firmware127DrawsNoBarsButKeepsTheOverlay) {
     EXPECT_EQ(legend_names(adv()), QStringList({"Temperature", "Heater Duty Cycle"}));
     EXPECT_TRUE(adv()->legend->visible());
     EXPECT_TRUE(overlay(adv())->visible());
-    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(notes.text(), "");
     // The rubber band shows on this chart.
     QTest::mousePress(adv(), Qt::LeftButton, {}, at(adv(), 2.0));
     QTest::mouseMove(adv(), at(adv(), 3.0));
@@ -71,11 +54,10 @@ TEST_F(ChartsTilt, Firmware127DrawsNoBarsButKeepsTheOverlay) {
 }
 
 TEST_F(ChartsTilt, NoFirmwareKeyHidesTheTiltOverlay) {
-    CoutCapture console;
     Header h = ecoli_header();
     h.erase("Firmware Version");
     draw(h);
-    EXPECT_EQ(console.text(), "Version lower than 1.28. No tilt info\n");
+    EXPECT_EQ(notes.text(), "Version lower than 1.28. No tilt info\n");
     EXPECT_EQ(tilt_bars(adv()), nullptr);
     EXPECT_FALSE(overlay(adv())->visible());
     EXPECT_FALSE(adv()->legend->visible());

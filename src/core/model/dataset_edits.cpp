@@ -1,0 +1,68 @@
+#include "core/model/dataset_edits.hpp"
+
+#include <stdexcept>
+
+#include "core/model/calibration.hpp"
+#include "core/model/number_format.hpp"
+#include "core/model/series_queries.hpp"
+#include "core/model/summary.hpp"
+
+namespace nivaro {
+
+void apply_edit(Header& h, const UserEdit& edit) {
+    if (edit.key != key::kLabel && edit.key != key::kCalibrationEdit &&
+        edit.key != key::kFluoManual && edit.key != key::kAbsManual)
+        throw std::invalid_argument("not a key the user sets: " + std::string(edit.key));
+    h.insert_or_assign(std::string(edit.key), edit.value);
+}
+
+std::optional<UserEdit> label_edit(std::string_view answer) {
+    if (answer.empty()) return std::nullopt;
+    return UserEdit{key::kLabel, std::string(answer)};
+}
+
+std::vector<std::string> calibration_choices(const Header& h) {
+    const CalibrationRow* own = own_calibration(h);
+    return filter_calib_list(number_or(h, key::kIncubatorVersion, 0.0),
+                             own ? own->calib_type : std::string_view());
+}
+
+std::optional<std::string> choice_with_code(const std::vector<std::string>& choices,
+                                            std::string_view code) {
+    for (const std::string& choice : choices)
+        if (code_of_choice(choice) == code) return choice;
+    return std::nullopt;
+}
+
+bool is_own_calibration(const Header& h, std::string_view choice_label) {
+    return choice_label.find(text_or_empty(h, key::kCalibration)) != std::string_view::npos;
+}
+
+UserEdit calibration_edit(const Header& h, std::string_view choice_label) {
+    if (is_own_calibration(h, choice_label)) return calibration_revert();
+    return {key::kCalibrationEdit, std::string(code_of_choice(choice_label))};
+}
+
+UserEdit calibration_revert() {
+    return {key::kCalibrationEdit, std::string()};
+}
+
+std::string_view manual_time_key(SignalKind signal) {
+    return signal == SignalKind::Fluorescence ? key::kFluoManual : key::kAbsManual;
+}
+
+bool manual_detection_available(const Header& h, SignalKind signal) {
+    const DetectionButtons buttons = detection_buttons(h);
+    return signal == SignalKind::Fluorescence ? buttons.fluo : buttons.abs;
+}
+
+UserEdit manual_detection_edit(SignalKind signal, const std::vector<double>& sample_times,
+                               double position) {
+    return {manual_time_key(signal), repr(get_closest_point_x(sample_times, position))};
+}
+
+UserEdit manual_detection_revert(SignalKind signal) {
+    return {manual_time_key(signal), repr(0.0)};
+}
+
+}  // namespace nivaro

@@ -1,0 +1,55 @@
+// The user's edits of a dataset: a label, another calibration, manual detection times. One set
+// of rules for the window and nivaro-cli; each edit is a new value for one of the four keys the
+// program adds to a dataset header.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+
+namespace nivaro {
+
+struct UserEdit {
+    std::string_view key;  // key::kLabel, kCalibrationEdit, kFluoManual or kAbsManual
+    std::string value;
+};
+
+// Writes the edit into `h`. Throws std::invalid_argument for a key the user may not set.
+void apply_edit(Header& h, const UserEdit& edit);
+
+// Label: a non-empty answer becomes the label; an empty one changes nothing (a label cannot be
+// cleared).
+std::optional<UserEdit> label_edit(std::string_view answer);
+
+// The calibration choice labels offered for a dataset: the calibrations of its own
+// measurement type whose incubator window holds its "Incubator Version" (absent or not a
+// number: 0), in table order. Empty when its own calibration is unknown.
+std::vector<std::string> calibration_choices(const Header& h);
+// The choice label among `choices` whose code is exactly `code`.
+std::optional<std::string> choice_with_code(const std::vector<std::string>& choices,
+                                            std::string_view code);
+// Whether a choice label stands for the dataset's own calibration: it contains its code.
+bool is_own_calibration(const Header& h, std::string_view choice_label);
+// Submitting a choice: the dataset's own calibration removes the override, any other choice
+// sets its code (the text before its first blank) as the override.
+UserEdit calibration_edit(const Header& h, std::string_view choice_label);
+// The calibration dialog's Default: no override.
+UserEdit calibration_revert();
+
+enum class SignalKind { Fluorescence, Absorbance };
+
+std::string_view manual_time_key(SignalKind signal);
+// Whether the signal's manual detection can be set: the dataset's own calibration is known and
+// its measurement type reports that signal (the state of the detection button).
+bool manual_detection_available(const Header& h, SignalKind signal);
+// A press at `position` hours: the nearest sample time (`get_closest_point_x` over the
+// unrounded sample times) becomes the manual time.
+UserEdit manual_detection_edit(SignalKind signal, const std::vector<double>& sample_times,
+                               double position);
+// Reverting or cancelling: the manual time becomes 0 (none).
+UserEdit manual_detection_revert(SignalKind signal);
+
+}  // namespace nivaro

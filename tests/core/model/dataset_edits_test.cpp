@@ -1,0 +1,93 @@
+#include "core/model/dataset_edits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "core/model/number_format.hpp"
+
+namespace nivaro {
+namespace {
+
+// Own calibration "1.6.40" (E. coli and total coliforms), incubator 3.5: choices 1.6.40, 1.6.41.
+Header ecoli_header() {
+    return {{"Calibration", "1.6.40"}, {"Incubator Version", "3.5"}};
+}
+
+// The rules the window and nivaro-cli share, as (edit, key it sets, value it stores).
+TEST(DatasetEdits, EachEditSetsOneUserKey) {
+    const Header h = ecoli_header();
+    const std::vector<double> samples{0.0, 0.25, 0.5, 0.75};
+    struct Case {
+        const char* what;
+        std::function<std::optional<UserEdit>()> edit;
+        std::string_view key;  // empty: the edit changes nothing
+        std::string value;
+    };
+    const Case cases[] = {
+        {"label", [] { return label_edit("river A"); }, key::kLabel, "river A"},
+        {"label of blanks", [] { return label_edit("  "); }, key::kLabel, "  "},
+        {"empty label", [] { return label_edit(""); }, {}, ""},
+        {"another calibration",
+         [&] { return calibration_edit(h, "1.6.41 (E.Coli TC Seawater - Plastic v2 (KT2024))"); },
+         key::kCalibrationEdit, "1.6.41"},
+        {"own calibration removes the override",
+         [&] { return calibration_edit(h, "1.6.40 (E.Coli TC River - Plastic v2 (KT2024))"); },
+         key::kCalibrationEdit, ""},
+        {"calibration default", [] { return calibration_revert(); }, key::kCalibrationEdit, ""},
+        {"manual time snaps to the nearest sample",
+         [&] { return manual_detection_edit(SignalKind::Fluorescence, samples, 0.3); },
+         key::kFluoManual, repr(0.25)},
+        {"equally near: the earlier sample",
+         [&] { return manual_detection_edit(SignalKind::Absorbance, samples, 0.625); },
+         key::kAbsManual, repr(0.5)},
+        {"nearer to 0 h than to any sample",
+         [&] { return manual_detection_edit(SignalKind::Absorbance, {1.0, 2.0}, 0.4); },
+         key::kAbsManual, repr(0.0)},
+        {"revert", [] { return manual_detection_revert(SignalKind::Fluorescence); },
+         key::kFluoManual, repr(0.0)},
+    };
+    for (const Case& c : cases) {
+        const std::optional<UserEdit> e = c.edit();
+        if (c.key.empty()) {
+            EXPECT_FALSE(e) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->key, c.key) << c.what;
+        EXPECT_EQ(e->value, c.value) << c.what;
+        Header edited = h;
+        apply_edit(edited, *e);
+        EXPECT_EQ(edited.at(std::string(c.key)), c.value) << c.what;
+    }
+    Header edited = h;
+    EXPECT_THROW(apply_edit(edited, {key::kCalibration, "1.6.41"}), std::invalid_argument);
+}
+
+TEST(DatasetEdits, ChoicesAndDetectionFollowTheOwnCalibration) {
+    const Header ecoli = ecoli_header();
+    const std::vector<std::string> choices = calibration_choices(ecoli);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choice_with_code(choices, "1.6.41"), choices[1]);
+    EXPECT_FALSE(choice_with_code(choices, "1.6.4"));
+    EXPECT_TRUE(manual_detection_available(ecoli, SignalKind::Fluorescence));
+
+    // An override never changes which signals the dataset has.
+    Header edited = ecoli;
+    edited["Calibration Edit"] = "1.6.41";
+    EXPECT_EQ(calibration_choices(edited), choices);
+
+    const Header entero{{"Calibration", "1.6.43"}, {"Incubator Version", "3.1"}};
+    EXPECT_FALSE(manual_detection_available(entero, SignalKind::Fluorescence));
+    EXPECT_TRUE(manual_detection_available(entero, SignalKind::Absorbance));
+
+    const Header unknown{{"Calibration", "9.9.99"}};
+    EXPECT_TRUE(calibration_choices(unknown).empty());
+    EXPECT_FALSE(manual_detection_available(unknown, SignalKind::Absorbance));
+    // No incubator version reads as 0: the first three calibrations of the type.
+    EXPECT_EQ(calibration_choices({{"Calibration", "1.6.40"}}).size(), 3u);
+}
+
+}  // namespace
+}  // namespace nivaro
