@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
+#include "gui/reports/pdf_touchup.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "nivaro_version.hpp"
 
@@ -29,17 +31,27 @@ namespace {
 constexpr double kPointsPerCm = 72.0 / 2.54;
 constexpr double kPointsPerInch = 72.0;
 constexpr double kLineSpacing = 1.2;  // times the font size
-constexpr int kResolutionDpi = 1200;  // fine enough that glyph advances are not visibly rounded
+// Fine enough that glyph advances are not visibly rounded. Qt rounds a font's size to whole
+// device pixels, so the resolution is a whole multiple of 72: a point is 20 pixels and every
+// font size of the page (16, 14, 12 and 11 pt) comes out exact (at 1200 dpi, 16 pt was 16.02).
+constexpr int kResolutionDpi = 1440;
+static_assert(kResolutionDpi % 72 == 0);
+// ISO A4, 210 x 297 mm. Qt writes page sizes in whole points (595 x 842); the page box is set
+// to the exact size after writing.
+const QSizeF kA4Points(21.0 * kPointsPerCm, 29.7 * kPointsPerCm);
 
 // Positions on the page in centimetres from the bottom-left corner, mapped to the painter's
-// device units (y grows downwards there).
+// device units (y grows downwards there). Qt's PDF engine turns the page over about its height
+// in whole points (842 for A4, whatever the exact size), so device y counts down from there:
+// the bottom-left corner is the origin of the page box both before and after its exact size is
+// set.
 struct PageGeometry {
     double units_per_point;
     double page_height_pt;
 
     explicit PageGeometry(const QPaintDevice& device)
         : units_per_point(device.logicalDpiY() / kPointsPerInch),
-          page_height_pt(device.height() / units_per_point) {}
+          page_height_pt(std::round(device.height() / units_per_point)) {}
 
     double units(double points) const { return points * units_per_point; }
     // A point given in points from the bottom-left corner.
@@ -235,7 +247,7 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }
     if (progress && !progress(total, total)) return {};
-    return buffer.data();
+    return touch_up_pdf(buffer.data(), kA4Points);
 }
 
 }  // namespace nivaro::reports

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/link/dataset_store.hpp"
@@ -22,8 +24,9 @@ namespace {
 using test::pdf_lines;
 using test::text_box;
 
-constexpr double kPageHeightPt = 842;  // A4 as the writer rounds it to whole points
 constexpr double kPtPerCm = 72.0 / 2.54;
+constexpr double kPageWidthPt = 21.0 * kPtPerCm;  // A4
+constexpr double kPageHeightPt = 29.7 * kPtPerCm;
 
 std::vector<std::string> texts(const std::vector<ColumnLine>& column) {
     std::vector<std::string> out;
@@ -167,9 +170,9 @@ class ReportDocument : public ::testing::Test {
         path_ = dir_->filePath("report.pdf");
         view::DatasetCharts charts(console_notes());
         charts.set_figure_size_inches(QSizeF(6.4, 4.8));
-        const QByteArray pdf = render_report(edited_pages(), charts, console_notes());
+        pdf_ = render_report(edited_pages(), charts, console_notes());
         size_after_ = charts.figure_size_inches();
-        ASSERT_TRUE(test::write_bytes(path_, pdf));
+        ASSERT_TRUE(test::write_bytes(path_, pdf_));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -177,6 +180,7 @@ class ReportDocument : public ::testing::Test {
     }
     static inline QTemporaryDir* dir_ = nullptr;
     static inline QString path_;
+    static inline QByteArray pdf_;
     static inline QSizeF size_after_;
 };
 
@@ -185,7 +189,7 @@ TEST_F(ReportDocument, OnePagePerDatasetA4WithMetadata) {
     const std::string info = test::pdf_info(path_);
     EXPECT_NE(info.find("Title:           Measurement Result"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         NIVARO Downloader 1.65"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
     EXPECT_EQ(size_after_, QSizeF(6.4, 4.8));
 }
 
@@ -229,6 +233,133 @@ TEST_F(ReportDocument, FontsAreEmbeddedHelveticaCompatibleFaces) {
     EXPECT_TRUE(names.contains("NimbusSans-Regular") || names.contains("LiberationSans")) << fonts;
     EXPECT_TRUE(names.contains("NimbusSans-Bold") || names.contains("LiberationSans-Bold"))
         << fonts;
+}
+
+TEST_F(ReportDocument, FileIsConsistent) {
+    EXPECT_EQ(test::pdf_structure_problems(test::read_pdf(pdf_)), "");
+}
+
+TEST_F(ReportDocument, EveryPageIsExactlyA4) {
+    const test::PdfFile pdf = test::read_pdf(pdf_);
+    ASSERT_EQ(test::pdf_pages(pdf).size(), 4u);
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<double> box = test::pdf_media_box(pdf, page);
+        ASSERT_EQ(box.size(), 4u);
+        EXPECT_EQ(box[0], 0);
+        EXPECT_EQ(box[1], 0);
+        // Written to a millionth of a point.
+        EXPECT_NEAR(box[2], kPageWidthPt, 1e-6);
+        EXPECT_NEAR(box[3], kPageHeightPt, 1e-6);
+    }
+}
+
+// The first run of a page whose text is `text`, or null.
+const test::PdfTextRun* run_reading(const test::PdfPageContent& page, const QString& text) {
+    for (const test::PdfTextRun& run : page.texts)
+        if (run.text == text) return &run;
+    return nullptr;
+}
+
+TEST_F(ReportDocument, TextsHaveTheirExactSizeFaceAndPlace) {
+    const test::PdfFile pdf = test::read_pdf(pdf_);
+    struct Expect {
+        const char* text;
+        double size_pt;
+        bool bold;
+        double x_cm;
+        double y_cm;  // baseline, from the bottom
+    };
+    const Expect expectations[] = {
+        {"Measurement Result", 16, true, 7.8, 27},
+        {"General Information", 14, true, 1.5, 25.5},
+        {"Serial: NV23-00412", 11, false, 2, 24.7},
+        {"Firmware Version: 1.25", 11, false, 2, 24.7 - 13.2 / kPtPerCm},
+        {"Detection:", 11, false, 11.2, 24.7},
+        {"Fluorescence (Auto): 4.00h", 11, false, 12, 24.7 - 13.2 / kPtPerCm},
+        {"E.Coli/100mL: 1 (Manual)", 11, true, 12, 22.1},
+        {"Data Graph", 14, true, 1.5, 19.7},
+        {"Advanced Data", 14, true, 1.5, 9.7},
+    };
+    const test::PdfPageContent page = test::pdf_page_content(pdf, 2);
+    for (const Expect& e : expectations) {
+        SCOPED_TRACE(e.text);
+        const test::PdfTextRun* run = run_reading(page, e.text);
+        ASSERT_NE(run, nullptr);
+        // Sizes as the content gives them (a whole number of device units times the page's
+        // scale), positions to a hundredth of a point.
+        EXPECT_NEAR(run->size_pt, e.size_pt, 1e-6);
+        EXPECT_EQ(run->face.endsWith("-Bold"), e.bold) << run->face.toStdString();
+        EXPECT_NEAR(run->origin.x(), e.x_cm * kPtPerCm, 0.01);
+        EXPECT_NEAR(run->origin.y(), e.y_cm * kPtPerCm, 0.01);
+    }
+    // The subtitle, whose time changes.
+    static const QRegularExpression subtitle(
+        "^Generated at \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} with Downloader 1\\.65$");
+    int subtitles = 0;
+    for (const test::PdfTextRun& run : page.texts) {
+        if (!subtitle.match(run.text).hasMatch()) continue;
+        ++subtitles;
+        EXPECT_NEAR(run.size_pt, 12, 1e-6);
+        EXPECT_NEAR(run.origin.x(), 5.3 * kPtPerCm, 0.01);
+        EXPECT_NEAR(run.origin.y(), 26.5 * kPtPerCm, 0.01);
+    }
+    EXPECT_EQ(subtitles, 1);
+}
+
+TEST_F(ReportDocument, TextCopiesWithPlainSpaces) {
+    const test::PdfFile pdf = test::read_pdf(pdf_);
+    // No glyph of any font reads as a control character; glyph 0 (.notdef) reads as U+0000.
+    int maps = 0;
+    for (const auto& [number, offset] : pdf.offsets) {
+        const int to_unicode = test::pdf_reference(test::pdf_dictionary(pdf, number), "/ToUnicode");
+        if (to_unicode < 0) continue;
+        ++maps;
+        const auto glyphs = test::pdf_to_unicode(test::pdf_stream(pdf, to_unicode));
+        EXPECT_GT(glyphs.size(), 20u);
+        for (const auto& [glyph, text] : glyphs) {
+            if (glyph == 0) continue;
+            EXPECT_FALSE(text.isEmpty()) << glyph;
+            for (QChar c : text) EXPECT_GE(c.unicode(), 0x20) << "glyph " << glyph;
+        }
+    }
+    EXPECT_EQ(maps, 2);  // regular and bold
+    // Texts of the page and of the charts read back exactly as drawn.
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        const test::PdfPageContent content = test::pdf_page_content(pdf, page);
+        for (const char* text :
+             {"Measurement Result", "General Information", "Data Graph", "Advanced Data",
+              "Elapsed(h)", "Temperature (C)", "Heater Duty Cycle (%)"})
+            EXPECT_NE(run_reading(content, text), nullptr) << text;
+        for (const test::PdfTextRun& run : content.texts)
+            EXPECT_FALSE(run.text.contains(QRegularExpression("[\\x00-\\x1f]")))
+                << run.text.toStdString();
+    }
+    EXPECT_NE(run_reading(test::pdf_page_content(pdf, 2),
+                          "Calibration (orig): 1.6.35 (E.Coli TC River Lab - Plastic)"),
+              nullptr);
+}
+
+TEST_F(ReportDocument, ChartsKeepTheirPlaceAndSize) {
+    const test::PdfFile pdf = test::read_pdf(pdf_);
+    // Each chart is clipped to its area: 432 x 216 pt, lower-left corners at (1, 10) and
+    // (1, 0) cm.
+    const QRectF areas[] = {QRectF(kPtPerCm, 10 * kPtPerCm, 432, 216),
+                            QRectF(kPtPerCm, 0, 432, 216)};
+    for (int page = 1; page <= 4; ++page) {
+        const std::vector<QRectF> clips = test::pdf_page_content(pdf, page).clips;
+        for (const QRectF& area : areas) {
+            SCOPED_TRACE("page " + std::to_string(page) + ", chart at " + std::to_string(area.y()));
+            const bool found = std::any_of(clips.begin(), clips.end(), [&](const QRectF& c) {
+                return std::abs(c.left() - area.left()) < 0.01 &&
+                       std::abs(c.top() - area.top()) < 0.01 &&
+                       std::abs(c.width() - area.width()) < 0.01 &&
+                       std::abs(c.height() - area.height()) < 0.01;
+            });
+            EXPECT_TRUE(found);
+        }
+    }
 }
 
 // Baseline of a text at y_cm from the bottom, in points from the top.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,46 @@ QColor darkest_in(const QImage& image, const QRectF& box_pt, int dpi);
 // The datasets of tests/data/download-4-datasets.txt.
 std::vector<Dataset> four_datasets();
 void load_four_datasets(DatasetStore& store);
+
+// A PDF file read object by object through its cross-reference table, for what poppler's tools
+// do not show: page boxes, font sizes and ToUnicode maps as written. Reads classic tables as
+// QPdfWriter writes them.
+struct PdfFile {
+    QByteArray bytes;
+    std::map<int, qsizetype> offsets;  // in-use objects
+    std::string problem;               // why the table could not be read; empty when it could
+};
+PdfFile read_pdf(const QByteArray& bytes);
+// Empty when every table entry points at its object, startxref at the table, and each
+// stream's /Length ends right at its "endstream"; otherwise the first thing found wrong.
+std::string pdf_structure_problems(const PdfFile& pdf);
+// An object's dictionary (its text up to "stream" or "endobj"); empty when there is none.
+QByteArray pdf_dictionary(const PdfFile& pdf, int number);
+// A stream object's data, inflated when it is /FlateDecode.
+QByteArray pdf_stream(const PdfFile& pdf, int number);
+// The object number of "/Key N G R" in `dict`, or -1.
+int pdf_reference(const QByteArray& dict, const char* key);
+// The page objects in order.
+std::vector<int> pdf_pages(const PdfFile& pdf);
+// The numbers of a page's /MediaBox as written.
+std::vector<double> pdf_media_box(const PdfFile& pdf, int page);
+// A ToUnicode CMap: glyph code to text.
+std::map<unsigned, QString> pdf_to_unicode(const QByteArray& cmap);
+
+// What a page's content stream draws: text runs (one BT .. ET block each) with their face,
+// size in points and the origin of their first glyph, and the bounds of its clip paths, both in
+// points from the bottom-left corner.
+struct PdfTextRun {
+    QString face;  // /BaseFont of the font
+    double size_pt = 0;
+    QPointF origin;
+    QString text;  // glyphs read through the font's ToUnicode map
+};
+struct PdfPageContent {
+    std::vector<PdfTextRun> texts;
+    std::vector<QRectF> clips;
+};
+PdfPageContent pdf_page_content(const PdfFile& pdf, int page);
 
 bool write_bytes(const QString& path, const QByteArray& bytes);
 QByteArray read_bytes(const QString& path);
