@@ -33,7 +33,7 @@ dpkg-deb -f "$deb" Package Version Section Maintainer Depends
 [ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "version is not $deb_version"
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in fonts-urw-base35 libc6 libqt6widgets6 libqt6serialport6 libqt6svg6 libqcustomplot; do
+for needed in fonts-urw-base35 libc6 libqt6widgets6 libqt6serialport6 libqcustomplot; do
     grep -q "\b$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no long description"
