@@ -37,6 +37,7 @@ add_custom_command(OUTPUT ${nivaro_pkg_out}/doc/changelog.Debian.gz
 set(nivaro_icon_sizes 16 32 48 64 128 256)
 add_executable(nivaro-icon-render ${nivaro_pkg_src}/icon_render.cpp)
 target_link_libraries(nivaro-icon-render PRIVATE Qt6::Gui Qt6::Svg)
+set_target_properties(nivaro-icon-render PROPERTIES AUTOMOC OFF)
 target_compile_options(nivaro-icon-render PRIVATE ${NIVARO_WARNINGS})
 set(nivaro_icons)
 foreach(size ${nivaro_icon_sizes})

@@ -57,10 +57,11 @@ done
     fail "nivaro-downloader --demo --help prints no usage"
 
 # A wrong option is bad usage: status 2 and the usage on standard error, nothing on stdout.
-out=$(QT_QPA_PLATFORM=offscreen "$window" --bogus 2>"${TMPDIR:-/tmp}/nivaro-help-err.$$")
+err_file=$(mktemp)
+trap 'rm -f "$err_file"' EXIT
+out=$(QT_QPA_PLATFORM=offscreen "$window" --bogus 2>"$err_file")
 status=$?
-err=$(cat "${TMPDIR:-/tmp}/nivaro-help-err.$$")
-rm -f "${TMPDIR:-/tmp}/nivaro-help-err.$$"
+err=$(cat "$err_file")
 [ "$status" -eq 2 ] || fail "nivaro-downloader --bogus exits $status"
 [ -z "$out" ] || fail "nivaro-downloader --bogus prints on stdout: $out"
 grep -q 'unknown option --bogus' <<<"$err" && grep -q '^Usage: nivaro-downloader' <<<"$err" ||
