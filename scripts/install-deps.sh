@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils xvfb xdotool xauth fonts-urw-base35 fonts-liberation fontconfig
   clang-14 libclang-rt-14-dev valgrind
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

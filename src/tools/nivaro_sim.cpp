@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --pause-ms MS        pauses MS milliseconds in the middle of every line\n"
     "  --repeat             sends again each time the downloader opens the port anew\n"
     "  --capture-out FILE   also writes the bytes sent to FILE\n"
+    "  -h, --help           prints this text\n"
     "\n"
     "Without --device the first line of standard output is the device to open; the download\n"
     "starts about 0.3 s after the downloader opens it, and the program ends when the\n"

@@ -1,6 +1,7 @@
 // The NIVARO Downloader window program.
 //   --port DEVICE  also offer DEVICE in the port chooser (repeatable)
 //   --demo         start the instrument simulator and offer (and preselect) its port
+//   --help, --version  print and exit before any display is needed
 // NIVARO_STARTUP_PROBE=1 prints "startup-ms <N>" at the window's first paint and quits.
 #include <QApplication>
 #include <QDir>
@@ -20,14 +21,47 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/app/main_window.hpp"
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
 #include "gui/link/port_lister.hpp"
+#include "nivaro_version.hpp"
 
 namespace {
+
+const char* const kUsage =
+    "Usage: nivaro-downloader [--port DEVICE]... [--demo]\n"
+    "       nivaro-downloader --help | --version\n"
+    "\n"
+    "Opens the NIVARO Downloader window: choose the instrument's serial port, press Connect,\n"
+    "then start \"Download data\" in the instrument's setting menu.\n"
+    "  --port DEVICE  also offers DEVICE in the port chooser (repeatable), for ports the\n"
+    "                 system does not list (a pseudo-terminal, a /dev/serial/by-id/ link)\n"
+    "  --demo         starts the instrument simulator nivaro-sim and selects its port\n"
+    "  --help         prints this text\n"
+    "  --version      prints the version\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are accepted too.\n";
+
+// --help and --version are answered before the QApplication exists, so that they work
+// without a display. A value after --port is a device name, never an option.
+enum class EarlyAnswer { None, Help, Version };
+
+EarlyAnswer early_answer(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--port") {
+            ++i;
+        } else if (a == "--help" || a == "-h") {
+            return EarlyAnswer::Help;
+        } else if (a == "--version") {
+            return EarlyAnswer::Version;
+        }
+    }
+    return EarlyAnswer::None;
+}
 
 struct Options {
     std::vector<std::string> ports;
@@ -45,7 +79,10 @@ bool parse_options(const QStringList& args, Options& options) {
         } else if (a == QLatin1String("--demo")) {
             options.demo = true;
         } else {
-            std::cerr << "usage: nivaro-downloader [--port DEVICE]... [--demo]\n";
+            const std::string problem = a == QLatin1String("--port")
+                                            ? "--port needs a DEVICE"
+                                            : "unknown option " + a.toStdString();
+            std::cerr << "nivaro-downloader: " << problem << "\n\n" << kUsage;
             return false;
         }
     }
@@ -110,7 +147,19 @@ class StartupProbe : public QObject {
 int main(int argc, char** argv) {
     QElapsedTimer since_start;
     since_start.start();
+    switch (early_answer(argc, argv)) {
+        case EarlyAnswer::Help:
+            std::cout << kUsage;
+            return 0;
+        case EarlyAnswer::Version:
+            std::cout << "nivaro-downloader " << nivaro::kVersionText << '\n';
+            return 0;
+        case EarlyAnswer::None:
+            break;
+    }
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.NivaroDownloader"));
 
     Options options;
     if (!parse_options(app.arguments(), options)) return 2;
