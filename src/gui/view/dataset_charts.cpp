@@ -144,58 +144,67 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
                          s.l_absorbance, s.l_temperature, s.l_heaterDC};
     shown = true;
 
-    // 1-3. Fresh layers on both charts.
-    reset_layers();
+    reset_layers();  // 1-3. Fresh layers on both charts.
+    XAxis x;
+    x.keys = to_qvector(series.l_elapsed_h);
+    x.sorted = std::is_sorted(x.keys.begin(), x.keys.end());
+    x.range = full_x_range(series.l_elapsed_h);
+    x.title = qs(text_or_empty(h, key::kTimeStart));
+    plot_main_series(h, x);                               // 4-7
+    plot_markers();                                       // 8. Legend, rubber band, markers.
+    plot_adv_series(x);                                   // 9-10
+    QCPBars* tilt = plot_tilt_bars(h, s.l_tilted, x);     // 11
+    finish_adv_chart(x, tilt);                            // 12-14
+    request_redraws();                                    // 15
+}
 
-    // 4. What the dataset's own measurement type reports.
+// Fluorescence and absorbance, each only when the dataset's own measurement type reports it.
+void DatasetCharts::Impl::plot_main_series(const Header& h, const XAxis& x) {
     const MeasurementType* type = own_type(h);
     const bool disp_fluo = type && !type->unit_fluo.empty();
     const bool disp_abs = type && !type->unit_abs.empty();
-
-    const std::size_t n = series.l_elapsed_h.size();
-    const QVector<double> keys = to_qvector(series.l_elapsed_h);
-    const bool sorted = std::is_sorted(keys.begin(), keys.end());
-    const QCPRange x_range = full_x_range(series.l_elapsed_h);
-    const QString title = qs(text_or_empty(h, key::kTimeStart));
-
-    // 5-7. Main chart.
+    const bool samples = !x.keys.isEmpty();
     if (disp_fluo) {
-        if (n > 0)
-            add_series(main, ax(), keys, sorted, series.l_fluorescence,
+        if (samples)
+            add_series(main, ax(), x.keys, x.sorted, series.l_fluorescence,
                        chart_color(type->color_fluo), "Fluorescence", TooltipForm::Int, kFluoLabel);
         ax().y->setLabel(QString::fromLatin1(kFluoLabel));
         ax().y->setRange(auto_y_range(series.l_fluorescence));
     }
     if (disp_abs) {
-        if (n > 0)
-            add_series(main, ax2(), keys, sorted, series.l_absorbance, chart_color(type->color_abs),
-                       "Absorbance", TooltipForm::Float, "Absorbance");
+        if (samples)
+            add_series(main, ax2(), x.keys, x.sorted, series.l_absorbance,
+                       chart_color(type->color_abs), "Absorbance", TooltipForm::Float,
+                       "Absorbance");
         ax2().y->setLabel(QStringLiteral("Absorbance"));
         ax2().y->setRange(auto_y_range(series.l_absorbance));
     }
     ax().x->setLabel(QString::fromLatin1(kElapsed));
-    ax().x->setRange(x_range);
-    main.frame.set_title(title);
+    ax().x->setRange(x.range);
+    main.frame.set_title(x.title);
+}
 
-    // 8. Legend, rubber band and markers.
-    plot_markers();
-
-    // 9-10. Advanced chart series.
-    if (n > 0) {
-        add_series(adv, adv_ax(), keys, sorted, series.l_temperature, chart_color("y"),
+void DatasetCharts::Impl::plot_adv_series(const XAxis& x) {
+    if (!x.keys.isEmpty()) {
+        add_series(adv, adv_ax(), x.keys, x.sorted, series.l_temperature, chart_color("y"),
                    "Temperature", TooltipForm::Float, "Temperature (C)");
-        add_series(adv, adv_ax2(), keys, sorted, series.l_heaterDC, chart_color("indigo"),
+        add_series(adv, adv_ax2(), x.keys, x.sorted, series.l_heaterDC, chart_color("indigo"),
                    "Heater Duty Cycle", TooltipForm::Int, "Heater Duty Cycle (%)");
     }
     adv_ax().y->setRange(auto_y_range(series.l_temperature));
     adv_ax2().y->setRange(auto_y_range(series.l_heaterDC));
+}
 
-    // 11. Tilt bars on the overlay, by firmware version.
+// Tilt bars on the overlay for firmware 1.28 and later; without a firmware version the whole
+// overlay is hidden. Returns the bars, or null when none are drawn.
+QCPBars* DatasetCharts::Impl::plot_tilt_bars(const Header& h, const std::vector<int>& l_tilted,
+                                             const XAxis& x) {
+    const std::size_t n = series.l_elapsed_h.size();
     QCPBars* tilt = nullptr;
     tilt_overlay_shown = find_value(h, key::kFirmware) != nullptr;
     if (!tilt_overlay_shown) {
         notes.note(kTiltNote);
-    } else if (has_tilt_firmware(h) && n > 0 && s.l_tilted.size() == n) {
+    } else if (has_tilt_firmware(h) && n > 0 && l_tilted.size() == n) {
         tilt = new TiltBars(adv_ax3().x, adv_ax3().y);
         tilt->setObjectName(QStringLiteral("tilt_bars"));
         tilt->setLayer(adv_ax3().layer);
@@ -208,32 +217,32 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
         // Bars of height 0 draw nothing: only the tilted samples become bars.
         QVector<double> bar_keys, bar_values;
         for (std::size_t i = 0; i < n; ++i) {
-            if (s.l_tilted[i] == 0) continue;
+            if (l_tilted[i] == 0) continue;
             bar_keys.push_back(series.l_elapsed_h[i]);
-            bar_values.push_back(s.l_tilted[i]);
+            bar_values.push_back(l_tilted[i]);
         }
-        tilt->setData(bar_keys, bar_values, sorted);
+        tilt->setData(bar_keys, bar_values, x.sorted);
     }
     adv_ax3().y->setRange(0, 1);
     adv.frame.set_overlay_visible(tilt_overlay_shown);
+    return tilt;
+}
 
-    // 12. Advanced chart axes and title.
-    adv_ax().x->setRange(x_range);
+// Axes and title, the legend (Temperature, Heater Duty Cycle, Tilted) and a new rect_adv.
+void DatasetCharts::Impl::finish_adv_chart(const XAxis& x, QCPBars* tilt) {
+    adv_ax().x->setRange(x.range);
     adv_ax().x->setLabel(QString::fromLatin1(kElapsed));
     adv_ax().y->setLabel(QStringLiteral("Temperature (C)"));
     adv_ax2().y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
-    adv.frame.set_title(title);
+    adv.frame.set_title(x.title);
 
-    // 13. Advanced legend: Temperature, Heater Duty Cycle, Tilted.
     QCPLegend* legend = adv.widget->legend;
     for (const char* name : {"Temperature", "Heater Duty Cycle"})
         if (QCPGraph* g = graph_named(adv, name)) g->addToLegend(legend);
     if (tilt) tilt->addToLegend(legend);
     legend->setVisible(tilt_overlay_shown && legend->itemCount() > 0);
 
-    // 14-15.
     rect_adv.rebuild(adv.widget, adv_ax3());
-    request_redraws();
 }
 
 void DatasetCharts::Impl::rebuild_main_legend() {

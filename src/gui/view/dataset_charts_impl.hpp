@@ -85,7 +85,18 @@ struct DatasetCharts::Impl {
     std::optional<QSize> figure_size_override;
 
     // Drawing (dataset_charts.cpp).
+    // The x values every series of a dataset shares, its x range and the charts' title.
+    struct XAxis {
+        QVector<double> keys;
+        bool sorted = true;
+        QCPRange range;
+        QString title;
+    };
     void plot(const Header& h, const SampleSeries& s, int floor);
+    void plot_main_series(const Header& h, const XAxis& x);
+    void plot_adv_series(const XAxis& x);
+    QCPBars* plot_tilt_bars(const Header& h, const std::vector<int>& l_tilted, const XAxis& x);
+    void finish_adv_chart(const XAxis& x, QCPBars* tilt);
     void plot_markers();
     void plot_ec_marker();
     void plot_tc_marker();
