@@ -41,8 +41,6 @@ BENCHMARK(BM_SeriesSummaryCsv)->Arg(54000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-
-
 namespace {
 void BM_DeriveSeries(benchmark::State& state) {
     nivaro::DatasetStore store;

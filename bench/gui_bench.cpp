@@ -2,9 +2,9 @@
 // download loaded (run with --memory-probe, in a process of its own).
 #include <benchmark/benchmark.h>
 
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QComboBox>
-#include <qcustomplot.h>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/main_window.hpp"
 #include "bench_data.hpp"
 #include "core/link/capture.hpp"
 #include "core/model/series.hpp"
+#include "gui/app/main_window.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/view/dataset_charts.hpp"
 
@@ -25,7 +25,7 @@ namespace {
 using namespace nivaro;
 
 class NoPorts : public link::PortLister {
-public:
+  public:
     std::vector<std::string> list_port_labels() override { return {}; }
 };
 
@@ -78,8 +78,12 @@ void pdf_bench(benchmark::State& state, std::size_t datasets) {
     }
     state.counters["pdf_bytes"] = static_cast<double>(bytes);
 }
-void BM_PdfPage(benchmark::State& state) { pdf_bench(state, 1); }
-void BM_PdfAll99(benchmark::State& state) { pdf_bench(state, 99); }
+void BM_PdfPage(benchmark::State& state) {
+    pdf_bench(state, 1);
+}
+void BM_PdfAll99(benchmark::State& state) {
+    pdf_bench(state, 99);
+}
 BENCHMARK(BM_PdfPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PdfAll99)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

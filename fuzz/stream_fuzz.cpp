@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (h.count("DataSet")) std::abort();
         SampleSeries s = derive_series(h, store.dataset[i]);
         const std::size_t n = s.size();
-        if (s.l_elapsed_h.size() != n || s.l_absorbance.size() != n || s.l_abs_missing.size() != n ||
-            (!s.l_tilted.empty() && s.l_tilted.size() != n))
+        if (s.l_elapsed_h.size() != n || s.l_absorbance.size() != n ||
+            s.l_abs_missing.size() != n || (!s.l_tilted.empty() && s.l_tilted.size() != n))
             std::abort();
         const int floor = count_floor_of(h);
         Summary sum = format_dataset_header(h, floor);

@@ -129,7 +129,7 @@ int make_signal_fd() {
 }
 
 class Simulator {
-public:
+  public:
     Simulator(Options o, std::string payload, int signal_fd)
         : o_(std::move(o)), payload_(std::move(payload)), sig_fd_(signal_fd) {
         build_segments();
@@ -151,7 +151,7 @@ public:
         return o_.device.empty() ? run_pty() : run_device();
     }
 
-private:
+  private:
     enum class Sent { All, Closed, Unplugged, Stopped, Failed };
 
     // Each line is cut after its first half when a pause goes there.

@@ -30,7 +30,7 @@ constexpr Profile kProfiles[] = {
 constexpr int kSampleStepS = 240;
 
 class Random {
-public:
+  public:
     explicit Random(std::uint32_t seed) : engine_(seed) {}
     // Uniform in [lo, hi); spelled out so every standard library gives the same numbers.
     double uniform(double lo, double hi) {
@@ -38,7 +38,7 @@ public:
     }
     bool chance(int one_in) { return engine_() % static_cast<std::uint32_t>(one_in) == 0; }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 

@@ -54,8 +54,7 @@ std::string apply_one(Dataset& d, const Edit& e, Notes& notes) {
         case Edit::Kind::FluoManual:
         case Edit::Kind::AbsManual: {
             const bool fluo = e.kind == Edit::Kind::FluoManual;
-            const SignalKind signal =
-                fluo ? SignalKind::Fluorescence : SignalKind::Absorbance;
+            const SignalKind signal = fluo ? SignalKind::Fluorescence : SignalKind::Absorbance;
             if (!manual_detection_available(h, signal))
                 return std::string(fluo ? "--fluo-manual " : "--abs-manual ") + dataset_text(e) +
                        ": this dataset has no manual detection for that signal";
@@ -87,8 +86,7 @@ std::string dataset_csv(const Dataset& d, std::size_t index, Notes& notes) {
     const std::string prefix = "dataset " + std::to_string(index + 1) + ": ";
     if (s.firmware_missing) notes.note(prefix + kNoteFirmwareMissing);
     if (s.abs_failures > 0)
-        notes.note(prefix + kNoteAbsMissing + " (" + std::to_string(s.abs_failures) +
-                   " samples)");
+        notes.note(prefix + kNoteAbsMissing + " (" + std::to_string(s.abs_failures) + " samples)");
     Summary sum = format_dataset_header(h, count_floor_of(h));
     const bool tilt = csv_has_tilt_column(h);
     if (!tilt) notes.note(prefix + kNoteNoTiltColumn);
@@ -132,7 +130,8 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
     }
     std::string pdf_path;
     if (options.pdf) {
-        pdf_path = (fs::path(options.out_dir) / format_all_filename(datasets.front().header)).string();
+        pdf_path =
+            (fs::path(options.out_dir) / format_all_filename(datasets.front().header)).string();
         paths.push_back(pdf_path);
     }
     if (!options.force) {

@@ -59,7 +59,7 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
 // Ctrl-C and SIGTERM end the download. They are blocked in every thread (the reader thread
 // inherits the mask) and taken synchronously by the waiting main thread.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
@@ -80,13 +80,13 @@ public:
         return sig > 0 ? sig : 0;
     }
 
-private:
+  private:
     sigset_t set_{};
     sigset_t old_{};
 };
 
 class Progress {
-public:
+  public:
     explicit Progress(std::ostream& err) : err_(err), tty_(isatty(STDERR_FILENO) == 1) {}
 
     // At most once a second, and only when something changed.
@@ -113,7 +113,7 @@ public:
         if (tty_ && printed_) err_ << '\n';
     }
 
-private:
+  private:
     std::ostream& err_;
     bool tty_;
     bool printed_ = false;

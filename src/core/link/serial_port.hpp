@@ -7,7 +7,7 @@
 namespace nivaro::link {
 
 class SerialPort {
-public:
+  public:
     // A line longer than this without a line feed is handed over in pieces of this size, so
     // a stream without line ends cannot grow the buffer without bound.
     static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
@@ -44,7 +44,7 @@ public:
     // thread at any time, also while another thread reads or closes.
     void interrupt();
 
-private:
+  private:
     ReadResult take_line(std::size_t end);
 
     int fd_ = -1;

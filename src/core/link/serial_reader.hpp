@@ -17,7 +17,7 @@ namespace nivaro::link {
 // Lists serial ports as labels "<device>: <description>". Injectable so tests can make ports
 // appear and vanish.
 class PortLister {
-public:
+  public:
     virtual ~PortLister() = default;
     virtual std::vector<std::string> list_port_labels() = 0;
 };
@@ -46,7 +46,7 @@ struct ReaderEvents {
 };
 
 class SerialReader {
-public:
+  public:
     static constexpr double CONST_LOAD_PORT_PERIOD_S = 3.0;
     static constexpr int kReadTimeoutMs = 500;
 
@@ -77,7 +77,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };
 

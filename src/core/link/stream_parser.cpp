@@ -9,7 +9,8 @@ namespace nivaro {
 void process_header(Header& header, std::string_view data) {
     size_t colon = data.find(':');
     if (colon == std::string_view::npos) return;
-    header.insert_or_assign(std::string(data.substr(0, colon)), std::string(data.substr(colon + 1)));
+    header.insert_or_assign(std::string(data.substr(0, colon)),
+                            std::string(data.substr(colon + 1)));
 }
 
 namespace {

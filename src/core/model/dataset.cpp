@@ -27,6 +27,8 @@ bool has_tilt_firmware(const Header& h) {
     return v && parse_decimal(*v, d) && d >= 1.28;
 }
 
-double manual_time(const Header& h, std::string_view k) { return number_or(h, k, 0.0); }
+double manual_time(const Header& h, std::string_view k) {
+    return number_or(h, k, 0.0);
+}
 
 }  // namespace nivaro

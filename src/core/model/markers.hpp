@@ -10,9 +10,9 @@
 namespace nivaro {
 
 struct Marker {
-    double position = 0;      // hours
-    std::string text;         // two lines: "<time>h\n<unit><sep><count>"
-    std::string_view color;   // colour name of the marker line
+    double position = 0;     // hours
+    std::string text;        // two lines: "<time>h\n<unit><sep><count>"
+    std::string_view color;  // colour name of the marker line
 };
 
 // The fluorescence (E. coli) and absorbance markers, or none. Unit and colour come from the

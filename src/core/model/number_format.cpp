@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace nivaro {
@@ -27,7 +27,7 @@ char* write_short_decimal(char* p, double value) {
         k /= 10;
     } while (k != 0);
     while (n <= 3) digits[n++] = '0';  // at least one digit before the point
-    int last = 0;  // drop trailing zeros but keep one digit after the point
+    int last = 0;                      // drop trailing zeros but keep one digit after the point
     while (last < 2 && digits[last] == '0') ++last;
     if (std::signbit(value)) *p++ = '-';
     for (int i = n - 1; i >= 3; --i) *p++ = digits[i];
@@ -171,12 +171,14 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Plain decimals of at most 15 digits without exponent: the digits as an integer divided by a
 // power of ten is one correctly rounded operation on exact operands, so it equals strtod.
 bool parse_plain_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+    static constexpr double kPow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = 0;
     const std::size_t n = s.size();

@@ -26,16 +26,17 @@ struct SampleSeries {
     std::vector<int> l_tilted;  // one per sample when the firmware is 1.28 or later, else empty
 
     // What the derivation has to tell the console.
-    bool firmware_missing = false;       // "Firmware version not available", once
-    std::size_t abs_failures = 0;        // "Cannot calculate abs: ...", once per such sample
-    std::size_t rows_skipped = 0;        // later rows whose fields are not numbers
+    bool firmware_missing = false;  // "Firmware version not available", once
+    std::size_t abs_failures = 0;   // "Cannot calculate abs: ...", once per such sample
+    std::size_t rows_skipped = 0;   // later rows whose fields are not numbers
 
     std::size_t size() const { return l_elapsed_r.size(); }
     bool empty() const { return l_elapsed_r.empty(); }
 };
 
 inline constexpr const char* kNoteFirmwareMissing = "Firmware version not available";
-inline constexpr const char* kNoteAbsMissing = "Cannot calculate abs: blank not taken. abs set to 0";
+inline constexpr const char* kNoteAbsMissing =
+    "Cannot calculate abs: blank not taken. abs set to 0";
 
 // Derives the series of a dataset. The first row is never a sample.
 SampleSeries derive_series(const Header& header, const Rows& rows);

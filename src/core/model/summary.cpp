@@ -56,10 +56,11 @@ struct Signal {
     double (*count)(const Header&, double);
 };
 
-constexpr Signal kFluo{"Fluorescence (Auto): ", "Fluorescence (Manual): ", key::kDetectionEc,
-                       key::kFluoManual, key::kCountEc, get_ec_count};
+constexpr Signal kFluo{"Fluorescence (Auto): ", "Fluorescence (Manual): ",
+                       key::kDetectionEc,       key::kFluoManual,
+                       key::kCountEc,           get_ec_count};
 constexpr Signal kAbs{"Absorbance (Auto): ", "Absorbance (Manual): ", key::kDetectionTc,
-                      key::kAbsManual, key::kCountTc, get_tc_count};
+                      key::kAbsManual,       key::kCountTc,           get_tc_count};
 
 // An absent detection time or count text reads as "N/A": the instrument gave none.
 std::string_view text_or_na(const Header& h, std::string_view k) {

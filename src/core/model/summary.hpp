@@ -51,7 +51,9 @@ struct SummaryLine {
     ReportColumn column = ReportColumn::Left;
     bool report_grey = false;
 
-    bool in_right_pane() const { return role != LineRole::General && role != LineRole::GeneralSuperseded; }
+    bool in_right_pane() const {
+        return role != LineRole::General && role != LineRole::GeneralSuperseded;
+    }
     bool superseded() const {
         return role == LineRole::GeneralSuperseded || role == LineRole::DetectionSuperseded;
     }

@@ -34,8 +34,9 @@ std::string csv_text(const std::vector<SummaryLine>& summary_lines, const Sample
         out += '\n';
     }
     out += '\n';
-    out += "Elapsed(h);Fluorescence;Raw(430nm);Raw(610nm);Absorbance;Abs1(430nm);Abs2(610nm);"
-           "Temperature;Heater Duty Cycle;";
+    out +=
+        "Elapsed(h);Fluorescence;Raw(430nm);Raw(610nm);Absorbance;Abs1(430nm);Abs2(610nm);"
+        "Temperature;Heater Duty Cycle;";
     // The tilt flags exist only for firmware 1.28 and later; one test decides header and rows.
     const bool tilt = tilt_column && s.l_tilted.size() == s.size();
     if (tilt) out += "Tilted;";

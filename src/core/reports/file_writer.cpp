@@ -21,9 +21,9 @@ bool is_permission_error(int error_number) {
 }
 
 WriteResult failure(int error_number) {
-    return {is_permission_error(error_number) ? WriteOutcome::PermissionRefused
-                                              : WriteOutcome::Failed,
-            std::strerror(error_number)};
+    return {
+        is_permission_error(error_number) ? WriteOutcome::PermissionRefused : WriteOutcome::Failed,
+        std::strerror(error_number)};
 }
 
 // A file that exists and may not be written is not replaced, also by a user who could.
@@ -54,8 +54,7 @@ void sync_directory(const fs::path& dir) {
 
 }  // namespace
 
-WriteResult write_file_atomically(const std::string& path, std::string_view content,
-                                  bool replace) {
+WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace) {
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (is_read_only_file(path)) return {WriteOutcome::PermissionRefused, std::strerror(EACCES)};

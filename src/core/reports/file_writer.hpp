@@ -24,8 +24,7 @@ struct WriteResult {
 // `path`. On any failure no partial file is left and an existing file keeps its content. An
 // existing `path` is replaced only when `replace` is set, and never when it is read-only; a
 // symbolic link at `path` is replaced itself, its target is left alone.
-WriteResult write_file_atomically(const std::string& path, std::string_view content,
-                                  bool replace);
+WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace);
 
 // The paths among `paths` that exist already (a dangling symbolic link counts).
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/app/main_window.hpp"
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
+#include "gui/app/main_window.hpp"
 #include "gui/link/port_lister.hpp"
 #include "nivaro_version.hpp"
 

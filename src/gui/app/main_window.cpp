@@ -16,15 +16,15 @@
 #include <stdexcept>
 
 #include "core/model/number_format.hpp"
-#include "gui/app/resource_path.hpp"
-#include "nivaro_version.hpp"
 #include "core/model/summary.hpp"
+#include "gui/app/resource_path.hpp"
 #include "gui/reports/csv_export.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/summary_panes.hpp"
+#include "nivaro_version.hpp"
 
 namespace nivaro::app {
 
@@ -71,8 +71,8 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister,
-                       Notes& notes, QWidget* parent)
+MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister, Notes& notes,
+                       QWidget* parent)
     : QMainWindow(parent), store_(store), notes_(notes) {
     const std::vector<std::string> listport = start_reader(std::move(lister));
     for (const std::string& label : listport) notes_.note("List port: " + label);
@@ -243,7 +243,8 @@ void MainWindow::build_controls(QWidget* button_frame) {
     port_optionmenu_ = option_menu(button_frame, "port_optionmenu");
     column->addWidget(port_optionmenu_);
     connect(port_optionmenu_, &QComboBox::activated, this, [this](int i) {
-        guarded(notes_, "update_name_port", [&] { update_name_port(port_optionmenu_->itemText(i)); });
+        guarded(notes_, "update_name_port",
+                [&] { update_name_port(port_optionmenu_->itemText(i)); });
     });
 
     button_connect_ = column_button(button_frame, "button_connect", "Connect");

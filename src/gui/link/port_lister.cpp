@@ -8,7 +8,7 @@ namespace nivaro::link {
 namespace {
 
 class SystemPortLister : public PortLister {
-public:
+  public:
     explicit SystemPortLister(std::vector<std::string> extra) : extra_(std::move(extra)) {}
 
     std::vector<std::string> list_port_labels() override {
@@ -25,7 +25,7 @@ public:
         return labels;
     }
 
-private:
+  private:
     std::vector<std::string> extra_;
 };
 

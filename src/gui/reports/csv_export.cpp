@@ -41,15 +41,17 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
         case WriteOutcome::PermissionRefused:
             view::show_error(
                 parent, error_title,
-                QStringLiteral("Error exporting csv. Makes sure any instance of that file is closed"));
+                QStringLiteral(
+                    "Error exporting csv. Makes sure any instance of that file is closed"));
             notes.note("Permission Error caught");
             return CsvExportResult::PermissionDenied;
         case WriteOutcome::Exists:
         case WriteOutcome::Failed:
             break;
     }
-    view::show_error(parent, error_title,
-                     QStringLiteral("Error exporting csv: ") + QString::fromLocal8Bit(result.reason));
+    view::show_error(
+        parent, error_title,
+        QStringLiteral("Error exporting csv: ") + QString::fromLocal8Bit(result.reason));
     return CsvExportResult::Failed;
 }
 

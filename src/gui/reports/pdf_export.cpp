@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/link/dataset_store.hpp"
-#include "core/reports/file_writer.hpp"
 #include "core/reports/file_names.hpp"
+#include "core/reports/file_writer.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/dataset_charts.hpp"
@@ -23,8 +23,12 @@ int& progress_delay_ms() {
 }
 }  // namespace
 
-int progress_dialog_delay_ms() { return progress_delay_ms(); }
-void set_progress_dialog_delay_ms(int ms) { progress_delay_ms() = ms; }
+int progress_dialog_delay_ms() {
+    return progress_delay_ms();
+}
+void set_progress_dialog_delay_ms(int ms) {
+    progress_delay_ms() = ms;
+}
 
 namespace {
 
@@ -48,9 +52,10 @@ QByteArray build_document(QWidget* parent, const std::vector<ReportPage>& pages,
 
 WriteResult write_pdf_file(const QString& path, const QByteArray& document) {
     // The save dialog asked before replacing a file.
-    return write_file_atomically(QFile::encodeName(path).toStdString(),
-                                 std::string_view(document.constData(), std::size_t(document.size())),
-                                 /*replace=*/true);
+    return write_file_atomically(
+        QFile::encodeName(path).toStdString(),
+        std::string_view(document.constData(), std::size_t(document.size())),
+        /*replace=*/true);
 }
 
 bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes) {

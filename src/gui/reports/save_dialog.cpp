@@ -13,8 +13,12 @@ std::optional<QString>& scripted_answer() {
 }
 }  // namespace
 
-void set_save_dialog_answer(const QString& path) { scripted_answer() = path; }
-void reset_save_dialog_answer() { scripted_answer().reset(); }
+void set_save_dialog_answer(const QString& path) {
+    scripted_answer() = path;
+}
+void reset_save_dialog_answer() {
+    scripted_answer().reset();
+}
 
 QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension,
                       Notes& notes) {

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-
 #include "core/model/calibration.hpp"
 #include "core/model/dataset_edits.hpp"
 #include "gui/view/guarded.hpp"
@@ -99,15 +98,13 @@ void generate_radio_box(const EditContext& ctx, const QString& title, const QStr
         const QRect r = ctx.root->frameGeometry();
         top.move(r.x() + ctx.root->width() / 3, r.y() + ctx.root->height() / 3);
     }
-    QObject::connect(&top, &CalibrationDialog::submit_pressed, &top,
-                     [&ctx, &top](const std::string& label) {
-                         guarded(*ctx.notes, "update_calib",
-                                 [&] { update_calib(ctx, &top, label); });
-                     });
-    QObject::connect(&top, &CalibrationDialog::default_pressed, &top,
-                     [&ctx, &top] {
-                         guarded(*ctx.notes, "revert_calib", [&] { revert_calib(ctx, &top); });
-                     });
+    QObject::connect(
+        &top, &CalibrationDialog::submit_pressed, &top, [&ctx, &top](const std::string& label) {
+            guarded(*ctx.notes, "update_calib", [&] { update_calib(ctx, &top, label); });
+        });
+    QObject::connect(&top, &CalibrationDialog::default_pressed, &top, [&ctx, &top] {
+        guarded(*ctx.notes, "revert_calib", [&] { revert_calib(ctx, &top); });
+    });
     top.setWindowModality(Qt::ApplicationModal);
     top.exec();
 }

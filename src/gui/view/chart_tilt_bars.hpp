@@ -10,10 +10,10 @@ namespace nivaro::view {
 // seconds; bars 0.08 h wide over at most 15 h merge into at most a couple of hundred spans.
 // Overlapping bars are therefore filled once instead of darkening each other.
 class TiltBars : public QCPBars {
-public:
+  public:
     using QCPBars::QCPBars;
 
-protected:
+  protected:
     void draw(QCPPainter* painter) override;
 };
 

@@ -70,8 +70,9 @@ QCPRange auto_y_range(const std::vector<double>& values) {
 // marker looks the same as a disc and takes a fraction of the bytes in a PDF.
 QCPScatterStyle vector_points(const QColor& color) {
     const double diameter = points_to_pixels(kPointMarkerPt);
-    return QCPScatterStyle(QCPScatterStyle::ssDot, QPen(color, diameter, Qt::SolidLine, Qt::RoundCap),
-                           Qt::NoBrush, diameter);
+    return QCPScatterStyle(QCPScatterStyle::ssDot,
+                           QPen(color, diameter, Qt::SolidLine, Qt::RoundCap), Qt::NoBrush,
+                           diameter);
 }
 
 QCPScatterStyle screen_points(const QColor& color) {
@@ -150,12 +151,12 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     x.sorted = std::is_sorted(x.keys.begin(), x.keys.end());
     x.range = full_x_range(series.l_elapsed_h);
     x.title = qs(text_or_empty(h, key::kTimeStart));
-    plot_main_series(h, x);                               // 4-7
-    plot_markers();                                       // 8. Legend, rubber band, markers.
-    plot_adv_series(x);                                   // 9-10
-    QCPBars* tilt = plot_tilt_bars(h, s.l_tilted, x);     // 11
-    finish_adv_chart(x, tilt);                            // 12-14
-    request_redraws();                                    // 15
+    plot_main_series(h, x);                            // 4-7
+    plot_markers();                                    // 8. Legend, rubber band, markers.
+    plot_adv_series(x);                                // 9-10
+    QCPBars* tilt = plot_tilt_bars(h, s.l_tilted, x);  // 11
+    finish_adv_chart(x, tilt);                         // 12-14
+    request_redraws();                                 // 15
 }
 
 // Fluorescence and absorbance, each only when the dataset's own measurement type reports it.

@@ -22,7 +22,7 @@ namespace nivaro::view {
 
 class DatasetCharts : public QObject {
     Q_OBJECT
-public:
+  public:
     // Console notes of drawing (a dataset without tilt information) go to `notes`.
     explicit DatasetCharts(Notes& notes, QWidget* parent_for_widgets = nullptr);
     ~DatasetCharts() override;
@@ -61,7 +61,7 @@ public:
     // (no value outside the plotting area) instead of being ignored by this class.
     void set_detection_armed(bool armed);
 
-signals:
+  signals:
     // A double click asked for the full view; the owner redraws the selected dataset.
     void full_view_requested();
     // While armed: a press on the main chart. `has_x` is false outside the plotting area.
@@ -69,7 +69,7 @@ signals:
     // A zoom was applied (x range changed by a drag).
     void zoomed(double x_min, double x_max);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -20,8 +20,9 @@ ManualDetection::ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser
            QStringLiteral("Auto Absorbance Detection")} {
     fluo_.button->setText(fluo_.initial_text);
     abs_.button->setText(abs_.initial_text);
-    connect(fluo_.button, &QPushButton::clicked, this,
-            [this] { guarded(notes_, "button_detection_fluo", [&] { on_button_pressed(fluo_); }); });
+    connect(fluo_.button, &QPushButton::clicked, this, [this] {
+        guarded(notes_, "button_detection_fluo", [&] { on_button_pressed(fluo_); });
+    });
     connect(abs_.button, &QPushButton::clicked, this,
             [this] { guarded(notes_, "button_detection_abs", [&] { on_button_pressed(abs_); }); });
 }
@@ -94,8 +95,8 @@ void ManualDetection::revert_detection(const DetectionSignal& signal) {
 void ManualDetection::show_dataset_state(const Header& h) {
     end_armed_change();
     for (DetectionSignal* s : {&fluo_, &abs_})
-        set_state(*s, manual_time(h, manual_time_key(s->kind)) > 0 ? State::Manual
-                                                                    : State::Automatic);
+        set_state(*s,
+                  manual_time(h, manual_time_key(s->kind)) > 0 ? State::Manual : State::Automatic);
 }
 
 void ManualDetection::apply_button_flags(bool fluo_enabled, bool abs_enabled) {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "core/link/capture.hpp"
-#include "support/recorded_notes.hpp"
 #include "core/model/summary.hpp"
+#include "support/recorded_notes.hpp"
 
 namespace nivaro::cli {
 namespace {
@@ -35,12 +35,15 @@ TEST(Convert, EditsApplyInOrderAndAreChecked) {
     // Dataset 4: "1.6.40", incubator 3.5: choices 1.6.40 and 1.6.41.
     EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.41")}, notes), "");
     EXPECT_EQ(store[3].header.at("Calibration Edit"), "1.6.41");
-    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}, notes), "");  // own code clears
+    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}, notes),
+              "");  // own code clears
     EXPECT_EQ(store[3].header.at("Calibration Edit"), "");
     std::string why = apply_edits(store, {edit(K::Calibration, 4, "1.6.35")}, notes);
     EXPECT_NE(why.find("1.6.40, 1.6.41"), std::string::npos) << why;
 
-    EXPECT_EQ(apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}, notes), "");
+    EXPECT_EQ(
+        apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}, notes),
+        "");
     EXPECT_EQ(store[1].header.at("Label"), "river B");
 
     // Snaps to the nearest sample time, stored unrounded.
@@ -96,13 +99,14 @@ TEST(Convert, SampleDatasetsCsvHeads) {
     std::string csv = dataset_csv(store[1], 1, notes);  // firmware 1.25: no tilt column
     EXPECT_TRUE(notes.has("dataset 2: Export csv without tilted field (not available)"))
         << notes.text();
-    EXPECT_EQ(csv.substr(0, csv.find("\n\n")),
-              "Serial: NV23-00412\nFirmware Version: 1.25\nMeasurement Type: E.Coli TC Fresh Water\n"
-              "Label: \nStart Time: 2024/05/18 10:42:02\nIncubation Temperature: 35.0\n"
-              "Sample Temperature: 23.4\nDetection Algorithm: 2.3\n"
-              "Calibration: 1.6.35 (E.Coli TC River Lab - Plastic)\nFluorescence (Auto): 4.00h\n"
-              "Absorbance (Auto): 3.28h\nE.Coli/100mL: 3.7e+06 (Auto)\n"
-              "Total Coliform/100mL: 4.6e+06 (Auto)");
+    EXPECT_EQ(
+        csv.substr(0, csv.find("\n\n")),
+        "Serial: NV23-00412\nFirmware Version: 1.25\nMeasurement Type: E.Coli TC Fresh Water\n"
+        "Label: \nStart Time: 2024/05/18 10:42:02\nIncubation Temperature: 35.0\n"
+        "Sample Temperature: 23.4\nDetection Algorithm: 2.3\n"
+        "Calibration: 1.6.35 (E.Coli TC River Lab - Plastic)\nFluorescence (Auto): 4.00h\n"
+        "Absorbance (Auto): 3.28h\nE.Coli/100mL: 3.7e+06 (Auto)\n"
+        "Total Coliform/100mL: 4.6e+06 (Auto)");
     EXPECT_NE(csv.back(), '\n');
     std::string ent = dataset_csv(store[0], 0, notes);
     EXPECT_NE(ent.find("\nEnterococci/100mL: 5.4e+07 (Auto)\n\n"), std::string::npos);

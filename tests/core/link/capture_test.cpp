@@ -43,8 +43,9 @@ TEST(Capture, LineEndingsDoNotMatter) {
 
 TEST(Capture, InvalidUtf8PiecesAreDroppedAndLastPieceCounts) {
     DownloadState store;
-    std::string bytes = "Serial:\xC3\xA9t\xC3\xA9\nTime start:T\n1,1,1,1,1,1;\n2,2,2,\xFF,2,2;\n"
-                        "Label:\xED\xA0\x80\n3,3,3,3,3,3;";  // surrogate: invalid; no final LF
+    std::string bytes =
+        "Serial:\xC3\xA9t\xC3\xA9\nTime start:T\n1,1,1,1,1,1;\n2,2,2,\xFF,2,2;\n"
+        "Label:\xED\xA0\x80\n3,3,3,3,3,3;";  // surrogate: invalid; no final LF
     ReplayStats stats = replay_capture(store, bytes);
     EXPECT_EQ(stats.dropped, 2u);
     ASSERT_EQ(store.size(), 1u);  // end of input closes like silence

@@ -30,7 +30,7 @@ namespace nivaro::testing {
 // A pseudo-terminal standing in for the instrument: the test writes on the master, the code
 // under test opens the slave by its path as it would open a serial device.
 class Pty {
-public:
+  public:
     Pty() {
         int slave = -1;
         char name[256];
@@ -71,7 +71,7 @@ public:
         return (p.revents & POLLHUP) != 0;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string path_;
 };
@@ -94,7 +94,7 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 // A fresh directory under the system's temporary directory, removed at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string templ = (std::filesystem::temp_directory_path() / "nivaro-link-XXXXXX");
         if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
@@ -107,14 +107,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // A child program. Standard output goes to a pipe (first_line reads it), standard error to
 // `err_file` when given.
 class Child {
-public:
+  public:
     explicit Child(std::vector<std::string> argv, const std::string& err_file = "") {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -186,7 +186,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
 };

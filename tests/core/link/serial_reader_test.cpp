@@ -24,7 +24,7 @@ const std::string kSamples =
     "0,3546,3047,383,8.39,1.000;\r\n241,3544,3040,384,14.59,1.000;\r\n";
 
 class FakeLister : public PortLister {
-public:
+  public:
     std::vector<std::string> list_port_labels() override {
         std::lock_guard<std::mutex> g(mutex);
         ++calls;
@@ -46,7 +46,7 @@ public:
 
 // A reader over a store, with its events recorded.
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     void make_reader(ReaderEvents extra = {}) {
         auto lister = std::make_unique<FakeLister>();
         fake = lister.get();

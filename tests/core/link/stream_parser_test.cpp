@@ -33,26 +33,26 @@ TEST(StreamParser, SampleFieldCountsAndFilter) {
     };
     const Case cases[] = {
         {"0,3546,3047,383,8.39,1.000;", true},
-        {"0, 3546, 3047 ,383,8.39,1.000;", true},        // blanks ignored
-        {"0,3546,3047,383,8.39,1.000,extra;", true},     // seventh field ignored
-        {"0,3546,3047,383,8.39,1.000,;", true},          // empty seventh field
-        {"0,3546,3047,383,8.39;", false},                // five fields
-        {"0,3546,3047,383,8.39,1.0,7,8;", false},        // eight fields
-        {"54000,5000,5000,5000,1,1;", true},             // limits pass
+        {"0, 3546, 3047 ,383,8.39,1.000;", true},     // blanks ignored
+        {"0,3546,3047,383,8.39,1.000,extra;", true},  // seventh field ignored
+        {"0,3546,3047,383,8.39,1.000,;", true},       // empty seventh field
+        {"0,3546,3047,383,8.39;", false},             // five fields
+        {"0,3546,3047,383,8.39,1.0,7,8;", false},     // eight fields
+        {"54000,5000,5000,5000,1,1;", true},          // limits pass
         {"54001,1,1,1,1,1;", false},
         {"1,5001,1,1,1,1;", false},
         {"1,1,5001,1,1,1;", false},
         {"1,1,1,5001,1,1;", false},
-        {"1,1,1,0,1,1;", false},                         // fluorescence 0
-        {"1,1,1,1,1,1;", true},                          // fluorescence 1
-        {"-5,-1,-1,-1,-40,-0.5;", true},                 // negatives pass
-        {"1.0,1,1,1,1,1;", false},                       // point in an integer field
+        {"1,1,1,0,1,1;", false},          // fluorescence 0
+        {"1,1,1,1,1,1;", true},           // fluorescence 1
+        {"-5,-1,-1,-1,-40,-0.5;", true},  // negatives pass
+        {"1.0,1,1,1,1,1;", false},        // point in an integer field
         {"1,1,1,1.5,1,1;", false},
         {"1,1,1,1,abc,1;", false},
         {"1,1,1,1,1,;", false},
         {"Elapsed_s,Raw_430,Raw_610,Fluo,Temp,HeaterDC;", true},
-        {"Elapsed_s,x;", false},                         // still needs six fields
-        {"Key:1,1,1,1,1,1;", false},                     // ':' and ';': a sample line
+        {"Elapsed_s,x;", false},      // still needs six fields
+        {"Key:1,1,1,1,1,1;", false},  // ':' and ';': a sample line
     };
     for (const auto& c : cases) {
         Feed f;
@@ -69,8 +69,8 @@ TEST(StreamParser, SampleFieldCountsAndFilter) {
 TEST(StreamParser, DatasetsCloseOnDelimiterAfterRows) {
     Feed f;
     f({"DataSet:1", "Time start:T1", "Serial:S", "1,1,1,1,1,1;", "Late:after rows", "DataSet:2",
-       "DataSet:3", "Time start:T2", "2,2,2,2,2,2;", "xDataSetx", "DataSet:4",
-       "3,3,3,3,3,0;", "4,4,4,4,4,4;"});
+       "DataSet:3", "Time start:T2", "2,2,2,2,2,2;", "xDataSetx", "DataSet:4", "3,3,3,3,3,0;",
+       "4,4,4,4,4,4;"});
     EXPECT_EQ(f.closes, 2);
     ASSERT_EQ(f.store.size(), 2u);
     EXPECT_EQ(f.store.header[0].at("Late"), "after rows");
@@ -126,7 +126,8 @@ TEST(StreamParser, NeverThrowsOnArbitraryBytes) {
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245 + 12345;
-        junk.push_back(static_cast<char>("0123456789,;:. \r\nDataSet-eE+\x80\xff"[(seed >> 16) % 31]));
+        junk.push_back(
+            static_cast<char>("0123456789,;:. \r\nDataSet-eE+\x80\xff"[(seed >> 16) % 31]));
         if (junk.size() > 40 || (seed & 0x100)) {
             EXPECT_NO_THROW(process_data(store, junk));
             junk.clear();

@@ -43,7 +43,9 @@ TEST(DatasetEdits, EachEditSetsOneUserKey) {
          [&] { return manual_detection_edit(SignalKind::Absorbance, samples, 0.625); },
          key::kAbsManual, repr(0.5)},
         {"nearer to 0 h than to any sample",
-         [&] { return manual_detection_edit(SignalKind::Absorbance, {1.0, 2.0}, 0.4); },
+         [&] {
+             return manual_detection_edit(SignalKind::Absorbance, {1.0, 2.0}, 0.4);
+         },
          key::kAbsManual, repr(0.0)},
         {"revert", [] { return manual_detection_revert(SignalKind::Fluorescence); },
          key::kFluoManual, repr(0.0)},

@@ -10,8 +10,11 @@ namespace nivaro {
 namespace {
 
 TEST(Markers, DeviceTimeManualTimeAndNone) {
-    Header h{{"Calibration", "1.6.40"}, {"Detection E.Coli", "7.76"}, {"Detection T.C.", "N/A"},
-             {"E.Coli/100mL", "2006"}, {"T.C./100mL", "1"}};
+    Header h{{"Calibration", "1.6.40"},
+             {"Detection E.Coli", "7.76"},
+             {"Detection T.C.", "N/A"},
+             {"E.Coli/100mL", "2006"},
+             {"T.C./100mL", "1"}};
     auto ec = ec_marker(h, 2);
     ASSERT_TRUE(ec);
     EXPECT_EQ(ec->position, 7.76);
@@ -36,7 +39,9 @@ TEST(Markers, DeviceTimeManualTimeAndNone) {
 }
 
 TEST(Markers, EditedCalibrationShowsRecomputedCount) {
-    Header h{{"Calibration", "1.6.35"}, {"Calibration Edit", "1.6.36"}, {"Detection E.Coli", "8.0"},
+    Header h{{"Calibration", "1.6.35"},
+             {"Calibration Edit", "1.6.36"},
+             {"Detection E.Coli", "8.0"},
              {"E.Coli/100mL", "3.7e+06"}};
     EXPECT_EQ(ec_marker(h, 2)->text, "8.0h\nE.Coli/100mL:" + format_count(get_ec_count(h, 8.0), 2));
 }

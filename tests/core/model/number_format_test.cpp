@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -68,8 +68,9 @@ TEST(NumberFormat, ShortDecimalsMatchShortestFixedForm) {
     std::mt19937_64 rng(7);
     const double scales[] = {1, 10, 100, 1000, 3600, 7};
     for (int i = 0; i < 200000; ++i) {
-        double v = static_cast<double>(static_cast<long long>(rng() % 200000000000ULL) - 100000000000LL) /
-                   scales[i % 6];
+        double v =
+            static_cast<double>(static_cast<long long>(rng() % 200000000000ULL) - 100000000000LL) /
+            scales[i % 6];
         if (i % 3 == 0) v = round_to(v / 1e6, static_cast<int>(i % 4));
         char buf[64];
         auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
@@ -103,10 +104,10 @@ TEST(NumberFormat, ParsesWholeTextsOnly) {
         double value;
     };
     const Case cases[] = {
-        {"1.28", true, 1.28},  {" 3.05 ", true, 3.05}, {"+2", true, 2},      {"-0.5", true, -0.5},
-        {"1e3", true, 1000},   {"5.4e+07", true, 5.4e7}, {"", false, 0},     {"1.", false, 0},
-        {".5", false, 0},      {"1.2.3", false, 0},    {"N/A", false, 0},    {"nan", false, 0},
-        {"inf", false, 0},     {"1,5", false, 0},      {"0x10", false, 0},   {"--1", false, 0},
+        {"1.28", true, 1.28}, {" 3.05 ", true, 3.05},   {"+2", true, 2},    {"-0.5", true, -0.5},
+        {"1e3", true, 1000},  {"5.4e+07", true, 5.4e7}, {"", false, 0},     {"1.", false, 0},
+        {".5", false, 0},     {"1.2.3", false, 0},      {"N/A", false, 0},  {"nan", false, 0},
+        {"inf", false, 0},    {"1,5", false, 0},        {"0x10", false, 0}, {"--1", false, 0},
     };
     for (const auto& c : cases) {
         double v = -99;

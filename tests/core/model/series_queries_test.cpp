@@ -9,7 +9,7 @@ TEST(SeriesQueries, ClosestPointPrefersEarlierAndStartsAtZero) {
     const std::vector<double> t{0.5, 1.0, 1.5};
     EXPECT_EQ(get_closest_point_x(t, 1.25), 1.0);  // tie: the earlier wins
     EXPECT_EQ(get_closest_point_x(t, 1.26), 1.5);
-    EXPECT_EQ(get_closest_point_x(t, 0.2), 0.0);   // nearer to 0 than to any sample
+    EXPECT_EQ(get_closest_point_x(t, 0.2), 0.0);  // nearer to 0 than to any sample
     EXPECT_EQ(get_closest_point_x(t, 9.0), 1.5);
     EXPECT_EQ(get_closest_point_x({}, 3.0), 0.0);
 }
@@ -29,7 +29,7 @@ TEST(SeriesQueries, PaddedRange) {
     EXPECT_DOUBLE_EQ(r->first, 4.94);
     EXPECT_DOUBLE_EQ(r->second, 5.06);
     EXPECT_FALSE(get_min_max_w_offset(v, t, 3.2, 3.8, 0.1));  // no sample inside
-    r = get_min_max_w_offset(v, t, 3, 3, 0.1);              // both ends included
+    r = get_min_max_w_offset(v, t, 3, 3, 0.1);                // both ends included
     EXPECT_DOUBLE_EQ(r->first, 13 - 0.14);
 }
 

@@ -26,9 +26,9 @@ TEST(Series, FirstRowIsNeverASample) {
 
 TEST(Series, TimesHeaterAndAbsorbance) {
     Header h{{"Firmware Version", "1.28"}, {"Blank_blue", "500"}, {"Blank_orange", "500"}};
-    SampleSeries s = derive_series(
-        h, {Row{"Elapsed_s", "a", "b", "c", "d", "e"}, row("900", "400", "450", "850", "37", "0.125"),
-            row("1000", "400", "450", "1", "36.5", "0.5"), row("-3")});
+    SampleSeries s = derive_series(h, {Row{"Elapsed_s", "a", "b", "c", "d", "e"},
+                                       row("900", "400", "450", "850", "37", "0.125"),
+                                       row("1000", "400", "450", "1", "36.5", "0.5"), row("-3")});
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s.l_elapsed_h[0], 0.25);
     EXPECT_EQ(s.l_elapsed_r[0], 0.25);
@@ -67,12 +67,12 @@ TEST(Series, UncomputableAbsorbanceGivesOneIntegerZeroPerSample) {
         Row sample;
     };
     const Case cases[] = {
-        {Header{}, row("60")},                                                  // no blanks
-        {Header{{"Blank_blue", "500"}}, row("60")},                             // orange missing
-        {Header{{"Blank_blue", "x"}, {"Blank_orange", "500"}}, row("60")},     // not a number
-        {Header{{"Blank_blue", "500"}, {"Blank_orange", "500"}}, row("60", "0")},   // raw 0
+        {Header{}, row("60")},                                                     // no blanks
+        {Header{{"Blank_blue", "500"}}, row("60")},                                // orange missing
+        {Header{{"Blank_blue", "x"}, {"Blank_orange", "500"}}, row("60")},         // not a number
+        {Header{{"Blank_blue", "500"}, {"Blank_orange", "500"}}, row("60", "0")},  // raw 0
         {Header{{"Blank_blue", "500"}, {"Blank_orange", "500"}}, row("60", "-4")},  // no log
-        {Header{{"Blank_blue", "0"}, {"Blank_orange", "500"}}, row("60")},      // log of 0
+        {Header{{"Blank_blue", "0"}, {"Blank_orange", "500"}}, row("60")},          // log of 0
     };
     for (const auto& c : cases) {
         SampleSeries s = derive_series(c.header, {row("0"), c.sample, row("120")});

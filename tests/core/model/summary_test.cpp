@@ -10,12 +10,18 @@ namespace nivaro {
 namespace {
 
 Header ecoli() {
-    return Header{{"Serial", "NV23-00412"},        {"Firmware Version", "1.29"},
-                  {"Calibration", "1.6.35"},       {"Incubator Version", "2.1"},
-                  {"Time start", "2024/05/18 10:42:02"}, {"Incubation Temp", "35.0"},
-                  {"SampleTemp", "23.4"},          {"Algorithm version", "2.3"},
-                  {"Detection E.Coli", "8.0"},     {"Detection T.C.", "9.5"},
-                  {"E.Coli/100mL", "3.7e+06"},     {"T.C./100mL", "4.6e+06"}};
+    return Header{{"Serial", "NV23-00412"},
+                  {"Firmware Version", "1.29"},
+                  {"Calibration", "1.6.35"},
+                  {"Incubator Version", "2.1"},
+                  {"Time start", "2024/05/18 10:42:02"},
+                  {"Incubation Temp", "35.0"},
+                  {"SampleTemp", "23.4"},
+                  {"Algorithm version", "2.3"},
+                  {"Detection E.Coli", "8.0"},
+                  {"Detection T.C.", "9.5"},
+                  {"E.Coli/100mL", "3.7e+06"},
+                  {"T.C./100mL", "4.6e+06"}};
 }
 
 using Lines = std::vector<std::string>;
@@ -28,14 +34,14 @@ std::string line_starting(const Lines& lines, std::string_view prefix) {
 
 TEST(Summary, FreshEcoliDataset) {
     Summary s = format_dataset_header(ecoli(), 2);
-    EXPECT_EQ(s.texts(), (Lines{"Serial: NV23-00412", "Firmware Version: 1.29",
-                              "Measurement Type: E.Coli TC Fresh Water", "Label: ",
-                              "Start Time: 2024/05/18 10:42:02", "Incubation Temperature: 35.0",
-                              "Sample Temperature: 23.4", "Detection Algorithm: 2.3",
-                              "Calibration: 1.6.35 (E.Coli TC River Lab - Plastic)",
-                              "Fluorescence (Auto): 8.0h", "Absorbance (Auto): 9.5h",
-                              "E.Coli/100mL: 3.7e+06 (Auto)",
-                              "Total Coliform/100mL: 4.6e+06 (Auto)"}));
+    EXPECT_EQ(s.texts(),
+              (Lines{"Serial: NV23-00412", "Firmware Version: 1.29",
+                     "Measurement Type: E.Coli TC Fresh Water",
+                     "Label: ", "Start Time: 2024/05/18 10:42:02", "Incubation Temperature: 35.0",
+                     "Sample Temperature: 23.4", "Detection Algorithm: 2.3",
+                     "Calibration: 1.6.35 (E.Coli TC River Lab - Plastic)",
+                     "Fluorescence (Auto): 8.0h", "Absorbance (Auto): 9.5h",
+                     "E.Coli/100mL: 3.7e+06 (Auto)", "Total Coliform/100mL: 4.6e+06 (Auto)"}));
     EXPECT_TRUE(s.fluo_button_enabled);
     EXPECT_TRUE(s.abs_button_enabled);
 }
@@ -64,8 +70,9 @@ TEST(Summary, EditedCalibrationRecomputesCounts) {
     EXPECT_EQ(s.lines[8].text, "Calibration (orig): 1.6.35 (E.Coli TC River Lab - Plastic)");
     EXPECT_EQ(s.lines[9].text, "Calibration (new): 1.6.36 (E.Coli TC Sea Lab - Plastic)");
     // 10^(8.0 * -0.7892 + 9.5054)
-    EXPECT_EQ(s.lines[12].text, "E.Coli/100mL: " + format_count(std::pow(10.0, 8.0 * -0.7892 + 9.5054), 2) +
-                               " (Auto)");
+    EXPECT_EQ(
+        s.lines[12].text,
+        "E.Coli/100mL: " + format_count(std::pow(10.0, 8.0 * -0.7892 + 9.5054), 2) + " (Auto)");
     h.erase("Calibration Edit");
     h["Calibration Edit"] = "1.6.35";  // edited to itself: recomputed with its own row
     EXPECT_EQ(format_dataset_header(h, 2).lines[12].text, "E.Coli/100mL: 4131 (Auto)");
@@ -105,14 +112,16 @@ TEST(Summary, UnknownCalibrationAndMissingKeys) {
     Header h{{"Calibration", "9.9.99"}, {"Detection E.Coli", "5"}};
     Summary s = format_dataset_header(h, 2);
     EXPECT_EQ(s.texts(), (Lines{"Label: ", "Start Time: ", "Incubation Temperature: ",
-                              "Sample Temperature: ", "Detection Algorithm: ",
-                              "Calibration: 9.9.99 (Calibration not found: Please update "
-                              "Downloader app)"}));
+                                "Sample Temperature: ", "Detection Algorithm: ",
+                                "Calibration: 9.9.99 (Calibration not found: Please update "
+                                "Downloader app)"}));
     EXPECT_FALSE(s.fluo_button_enabled);
     EXPECT_FALSE(s.abs_button_enabled);
     // Missing detection times read as "N/A"; a time that is not a number keeps the
     // instrument's count even with an edited calibration.
-    Header m{{"Calibration", "1.6.35"}, {"Calibration Edit", "1.6.36"}, {"Detection T.C.", "soon"},
+    Header m{{"Calibration", "1.6.35"},
+             {"Calibration Edit", "1.6.36"},
+             {"Detection T.C.", "soon"},
              {"T.C./100mL", "77"}};
     Lines lines = format_dataset_header(m, 2).texts();
     EXPECT_EQ(lines[lines.size() - 2], "E.Coli/100mL \u2264 N/A (Auto)");
@@ -146,24 +155,29 @@ TEST(Summary, LinesCarryHowThePanesAndTheReportShowThem) {
     Header label_count = ecoli();
     label_count["Label"] = "Absorbance E.Coli/100mL";
     const Case cases[] = {
-        {"fresh E. coli dataset", ecoli(),
+        {"fresh E. coli dataset",
+         ecoli(),
          {{"Serial: ", R::General, C::Left, false},
           {"Calibration: ", R::General, C::Left, false},
           {"Fluorescence (Auto)", R::Detection, C::Right, false},
           {"E.Coli/100mL", R::ResultOpen, C::Result, false},
           {"Total Coliform/100mL", R::ResultClose, C::Result, false}}},
-        {"edits grey what they replace", edited,
+        {"edits grey what they replace",
+         edited,
          {{"Calibration (orig): ", R::GeneralSuperseded, C::Left, true},
           {"Calibration (new): ", R::General, C::Left, false},
           {"Fluorescence (Auto)", R::DetectionSuperseded, C::Right, true},
           {"Fluorescence (Manual)", R::Detection, C::Right, false}}},
-        {"enterococci: one count line", entero,
+        {"enterococci: one count line",
+         entero,
          {{"Enterococci/100mL", R::ResultAlone, C::Result, false}}},
-        {"a label naming a signal moves the rest right", label_fluo,
+        {"a label naming a signal moves the rest right",
+         label_fluo,
          {{"Label: ", R::DetectionSuperseded, C::Right, true},
           {"Start Time: ", R::Detection, C::Right, false},
           {"Calibration: 1.6.35 (E.Coli", R::ResultOpen, C::Right, false}}},
-        {"a label naming a count starts the report's result block", label_count,
+        {"a label naming a count starts the report's result block",
+         label_count,
          {{"Label: ", R::ResultOpen, C::Result, false},
           {"Start Time: ", R::Detection, C::Result, false}}},
     };
@@ -185,7 +199,9 @@ TEST(Summary, LinesCarryHowThePanesAndTheReportShowThem) {
     for (const SummaryLine& line : s.lines) {
         label_buttons += line.label_edit;
         calibration_buttons += line.calibration_edit;
-        if (line.calibration_edit) EXPECT_EQ(line.text.rfind("Calibration (new): ", 0), 0u);
+        if (line.calibration_edit) {
+            EXPECT_EQ(line.text.rfind("Calibration (new): ", 0), 0u);
+        }
     }
     EXPECT_EQ(label_buttons, 1);
     EXPECT_EQ(calibration_buttons, 1);
@@ -197,9 +213,11 @@ TEST(Summary, CountsAndCountText) {
         int floor;
         const char* text;
     };
-    const Case cases[] = {{1.5, 2, "1"},          {2.0, 2, "2"},         {2.5, 2, "2"},
-                          {3.5, 2, "4"},          {9999.4, 2, "9999"},   {9999.5, 2, "10000"},
-                          {10000, 2, "1.00e+04"}, {330865.6, 2, "3.31e+05"}, {7.0, 12, "11"}};
+    const Case cases[] = {{1.5, 2, "1"},          {2.0, 2, "2"},
+                          {2.5, 2, "2"},          {3.5, 2, "4"},
+                          {9999.4, 2, "9999"},    {9999.5, 2, "10000"},
+                          {10000, 2, "1.00e+04"}, {330865.6, 2, "3.31e+05"},
+                          {7.0, 12, "11"}};
     for (const auto& c : cases) EXPECT_EQ(format_count(c.count, c.floor), c.text) << c.count;
 
     Header h{{"Calibration", "1.6.40"}};

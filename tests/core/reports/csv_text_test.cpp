@@ -15,9 +15,8 @@ Rows rows_of(std::initializer_list<Row> samples) {
 
 TEST(CsvText, LayoutWithTiltColumn) {
     Header h{{"Firmware Version", "1.28"}, {"Blank_blue", "500"}, {"Blank_orange", "500"}};
-    SampleSeries s = derive_series(
-        h, rows_of({Row{"900", "400", "450", "850", "37", "0.45"},
-                    Row{"5401", "899", "500", "12", "36.5", "0.125"}}));
+    SampleSeries s = derive_series(h, rows_of({Row{"900", "400", "450", "850", "37", "0.45"},
+                                               Row{"5401", "899", "500", "12", "36.5", "0.125"}}));
     std::string text =
         csv_text({SummaryLine{"Serial: X"}, SummaryLine{"Label: a;b"}}, s, csv_has_tilt_column(h));
     EXPECT_EQ(text,

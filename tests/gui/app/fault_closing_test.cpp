@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "gui/app/fault_window.hpp"
 #include "core/link/fault_helpers.hpp"
+#include "gui/app/fault_window.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "window_fixture.hpp"
 

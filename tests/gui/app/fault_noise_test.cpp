@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "gui/app/fault_window.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/fault_helpers.hpp"
+#include "gui/app/fault_window.hpp"
 #include "window_fixture.hpp"
 
 #ifdef NIVARO_SIM_PATH

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "gui/app/main_window.hpp"
 #include "core/link/dataset_store.hpp"
-#include "support/console_notes.hpp"
+#include "gui/app/main_window.hpp"
 #include "gui/view/message_boxes.hpp"
+#include "support/console_notes.hpp"
 
 namespace nivaro::testing {
 

@@ -99,8 +99,8 @@ void WindowTest::SetUp() {
         [this](view::BoxKind kind, const QString& title, const QString& text) {
             boxes.push_back({kind, title, text});
         });
-    window = std::make_unique<app::MainWindow>(store, std::make_unique<FixedPorts>(),
-                                               console_notes());
+    window =
+        std::make_unique<app::MainWindow>(store, std::make_unique<FixedPorts>(), console_notes());
     window->resize(1300, 900);
     window->show();
     window->start();

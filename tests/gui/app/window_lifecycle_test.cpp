@@ -73,8 +73,8 @@ TEST(WindowStartup, MissingIconIsANoteAndTheWindowStillOpens) {
     QDir::setCurrent(empty.path());
     DatasetStore store;
     ::testing::internal::CaptureStdout();
-    auto window =
-        std::make_unique<app::MainWindow>(store, link::make_system_port_lister({}), console_notes());
+    auto window = std::make_unique<app::MainWindow>(store, link::make_system_port_lister({}),
+                                                    console_notes());
     const std::string console = ::testing::internal::GetCapturedStdout();
     QDir::setCurrent(previous);
     EXPECT_THAT(console, HasSubstr("List port: "));

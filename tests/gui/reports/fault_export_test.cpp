@@ -17,15 +17,15 @@
 #include <sstream>
 
 #include "core/link/dataset_store.hpp"
-#include "support/capture_builder.hpp"
-#include "support/console_notes.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
-#include "pdf_tools.hpp"
 #include "gui/reports/csv_export.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/message_boxes.hpp"
+#include "pdf_tools.hpp"
+#include "support/capture_builder.hpp"
+#include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
 
 namespace nivaro::reports {
@@ -47,7 +47,6 @@ const char* name_of(Kind k) {
 QString extension_of(Kind k) {
     return k == Kind::Csv ? QStringLiteral("csv") : QStringLiteral("pdf");
 }
-
 
 // A 64 kB tmpfs mounted for the test and unmounted at the end, also when the test fails.
 class SmallTmpfs {

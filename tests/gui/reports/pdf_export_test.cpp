@@ -16,12 +16,12 @@
 #include <sstream>
 
 #include "core/link/dataset_store.hpp"
-#include "support/capture_builder.hpp"
-#include "support/console_notes.hpp"
-#include "pdf_tools.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/message_boxes.hpp"
+#include "pdf_tools.hpp"
+#include "support/capture_builder.hpp"
+#include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
 
 namespace nivaro::reports {
@@ -143,7 +143,6 @@ TEST_F(PdfExport, VanishedFolderOrFileInTheWayReportsTheReason) {
     }
     EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"plain"});
 }
-
 
 TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
     const QString folder = dir_.filePath("locked");

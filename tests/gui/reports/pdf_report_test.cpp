@@ -12,11 +12,11 @@
 
 #include "core/link/dataset_store.hpp"
 #include "core/model/number_format.hpp"
-#include "support/console_notes.hpp"
 #include "core/model/summary.hpp"
-#include "pdf_tools.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/view/dataset_charts.hpp"
+#include "pdf_tools.hpp"
+#include "support/console_notes.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -497,10 +497,11 @@ TEST(RenderReport, CancelAndFailureRestoreTheChartSize) {
     charts.set_figure_size_inches(window_size);
 
     std::vector<std::pair<int, int>> calls;
-    const QByteArray cancelled = render_report(pages, charts, console_notes(), [&](int done, int total) {
-        calls.emplace_back(done, total);
-        return done < 2;
-    });
+    const QByteArray cancelled =
+        render_report(pages, charts, console_notes(), [&](int done, int total) {
+            calls.emplace_back(done, total);
+            return done < 2;
+        });
     EXPECT_TRUE(cancelled.isEmpty());
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}}));
     EXPECT_EQ(charts.figure_size_inches(), window_size);

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "pdf_tools.hpp"
 #include "gui/reports/pdf_touchup.hpp"
+#include "pdf_tools.hpp"
 
 namespace nivaro::reports {
 namespace {
