@@ -16,7 +16,10 @@ inline std::string capture_of(const std::vector<Dataset>& datasets) {
     for (std::size_t i = 0; i < datasets.size(); ++i) {
         for (const auto& [k, v] : datasets[i].header) bytes += k + ":" + v + "\r\n";
         for (const Row& row : datasets[i].rows) {
-            for (std::size_t f = 0; f < row.size(); ++f) bytes += (f ? "," : "") + row[f];
+            for (std::size_t f = 0; f < row.size(); ++f) {
+                if (f) bytes += ",";
+                bytes += row[f];
+            }
             bytes += ";\r\n";
         }
         bytes += "DataSet:" + std::to_string(i + 2) + "\r\n";

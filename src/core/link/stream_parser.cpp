@@ -73,8 +73,7 @@ bool handle_sample_line(DownloadState& store, std::string_view line) {
                                         fields[3], fields[4], fields[5]};
     if (!filter_data(six)) return false;
 
-    Row& row = store.dataset_current.emplace_back();
-    for (size_t i = 0; i < 6; ++i) row[i].assign(six[i]);
+    store.dataset_current.emplace_back(six);
     return false;
 }
 

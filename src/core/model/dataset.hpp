@@ -2,6 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,8 +16,43 @@ namespace nivaro {
 // Key text to value text. The two manual detection keys hold a number written with repr().
 using Header = std::map<std::string, std::string, std::less<>>;
 
-// The six field texts of one accepted sample line, blanks removed.
-using Row = std::array<std::string, 6>;
+// The six field texts of one accepted sample line, blanks removed. They are kept back to back
+// in one small buffer: the fields of an instrument's line fit inside the row itself, so a
+// download of many thousand rows costs one allocation per row list, not six per row.
+class Row {
+  public:
+    static constexpr std::size_t kFields = 6;
+
+    Row() = default;
+    explicit Row(const std::array<std::string_view, kFields>& fields) { assign(fields); }
+    // Exactly six fields (missing ones are empty, extra ones ignored).
+    Row(std::initializer_list<std::string_view> fields);
+    Row(const Row& other) { assign(other.fields()); }
+    Row(Row&& other) noexcept;
+    Row& operator=(const Row& other);
+    Row& operator=(Row&& other) noexcept;
+    ~Row() { delete[] heap_; }
+
+    std::string_view operator[](std::size_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(data() + begin, ends_[i] - begin);
+    }
+    static constexpr std::size_t size() { return kFields; }
+    std::array<std::string_view, kFields> fields() const;
+
+    friend bool operator==(const Row& a, const Row& b) { return a.fields() == b.fields(); }
+
+  private:
+    static constexpr std::size_t kInline = 40;
+    void assign(const std::array<std::string_view, kFields>& fields);
+    const char* data() const { return heap_ ? heap_ : inline_; }
+
+    std::array<std::uint32_t, kFields> ends_{};  // where each field ends in the buffer
+    char* heap_ = nullptr;                       // only for fields longer than kInline in all
+    char inline_[kInline] = {};
+};
+std::ostream& operator<<(std::ostream& out, const Row& row);
+
 using Rows = std::vector<Row>;
 
 // One downloaded dataset: its header and its accepted sample rows.

@@ -24,8 +24,9 @@ std::string format_fixed0(double value);
 std::string format_fixed2(double value);
 std::string format_exp2(double value);
 
-// Parses a whole text as a decimal number: optional blanks, optional sign, digits, optional
-// point with digits, optional exponent, optional blanks. Returns false on anything else.
+// Parses a whole text as a decimal number: optional blanks (spaces), optional sign, digits,
+// optional point with digits, optional exponent, optional blanks. Returns false on anything
+// else ("1.", ".5", "inf", "0x10", a tab, ...). "-0" reads as -0.0.
 bool parse_decimal(std::string_view text, double& out);
 // Optional blanks, optional sign, digits, optional blanks.
 bool parse_integer(std::string_view text, long long& out);

@@ -41,13 +41,11 @@ SampleSeries derive_series(const Header& header, const Rows& rows) {
 
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
-        // The parser let only integers through in the first four fields (or a column-header
-        // row, which fails here).
+        // Every field is read as a decimal ("-0" seconds are -0.0 hours). The parser let only
+        // integers through in the first four fields, or a column-header row, which fails here.
         double f[6];
-        long long seconds = 0, raw430 = 0, raw610 = 0, fluo = 0;
-        const bool ok = parse_integer(row[0], seconds) && parse_integer(row[1], raw430) &&
-                        parse_integer(row[2], raw610) && parse_integer(row[3], fluo) &&
-                        parse_decimal(row[4], f[4]) && parse_decimal(row[5], f[5]);
+        bool ok = true;
+        for (std::size_t i = 0; i < 6 && ok; ++i) ok = parse_decimal(row[i], f[i]);
         if (!ok) {
             // Only a repeated column-header row can get here; it is no sample.
             ++s.rows_skipped;
@@ -57,12 +55,6 @@ SampleSeries derive_series(const Header& header, const Rows& rows) {
             // The parity of an integer is the parity of its last digit, however long it is.
             const std::size_t last = row[0].find_last_of("0123456789");
             s.l_tilted.push_back((row[0][last] - '0') & 1);
-        }
-        const long long ints[4] = {seconds, raw430, raw610, fluo};
-        for (int i = 0; i < 4; ++i) {
-            f[i] = static_cast<double>(ints[i]);
-            // Digit strings beyond 64 bits saturate; read those as decimals to keep every digit.
-            if (ints[i] == INT64_MIN || ints[i] == INT64_MAX) parse_decimal(row[i], f[i]);
         }
 
         const double hours = f[0] / 3600.0;
