@@ -80,26 +80,26 @@ TEST(StreamParser, NumberFieldGrammarFromLineToSeries) {
     };
     const Case cases[] = {
         {"900,1,1,1,35.0,0.5;", true, "0.25", "35.0"},
-        {"-0,1,1,1,35.0,0.5;", true, "-0.0", "35.0"},       // -0 seconds: -0.0 hours
-        {"+3600,1,1,1,-0,0.5;", true, "1.0", "-0.0"},       // a sign is optional; -0 stays -0.0
-        {"1 8 0 0,1,1,1,3 5,0.5;", true, "0.5", "35.0"},    // every space is removed
-        {"900,1,1,1,35.0\t,0.5;", false},                   // a tab is not a blank
+        {"-0,1,1,1,35.0,0.5;", true, "-0.0", "35.0"},     // -0 seconds: -0.0 hours
+        {"+3600,1,1,1,-0,0.5;", true, "1.0", "-0.0"},     // a sign is optional; -0 stays -0.0
+        {"1 8 0 0,1,1,1,3 5,0.5;", true, "0.5", "35.0"},  // every space is removed
+        {"900,1,1,1,35.0\t,0.5;", false},                 // a tab is not a blank
         {"900\t,1,1,1,35.0,0.5;", false},
-        {"900,1,1,1,35.0\xc2\xa0,0.5;", false},           // nor a no-break space
-        {"900,1,1,1,35.,0.5;", false},                     // trailing point
-        {"900,1,1,1,.5,0.5;", false},                      // leading point
-        {"900,1,1,1,-,0.5;", false},                       // a sign alone
-        {"900,1,1,1,+-1,0.5;", false},                     // double signs
-        {"900,1,1,1,1e,0.5;", false},                      // exponent without digits
+        {"900,1,1,1,35.0\xc2\xa0,0.5;", false},  // nor a no-break space
+        {"900,1,1,1,35.,0.5;", false},           // trailing point
+        {"900,1,1,1,.5,0.5;", false},            // leading point
+        {"900,1,1,1,-,0.5;", false},             // a sign alone
+        {"900,1,1,1,+-1,0.5;", false},           // double signs
+        {"900,1,1,1,1e,0.5;", false},            // exponent without digits
         {"900,1,1,1,1e+,0.5;", false},
         {"900,1,1,1,1e2,0.5;", true, "0.25", "100.0"},
         {"900,1,1,1,2.5E-1,0.5;", true, "0.25", "0.25"},
         {"900,1,1,1,inf,0.5;", false},
         {"900,1,1,1,nan,0.5;", false},
-        {"900,1,1,1,0x1A,0.5;", false},                    // hex
-        {"900,1,1,1,1_000,0.5;", false},                   // underscores
-        {"900,1,1,1,\xd9\xa3,0.5;", false},               // non-ASCII digit (Arabic-Indic 3)
-        {"9e2,1,1,1,35.0,0.5;", false},                    // integer fields take no exponent
+        {"900,1,1,1,0x1A,0.5;", false},      // hex
+        {"900,1,1,1,1_000,0.5;", false},     // underscores
+        {"900,1,1,1,\xd9\xa3,0.5;", false},  // non-ASCII digit (Arabic-Indic 3)
+        {"9e2,1,1,1,35.0,0.5;", false},      // integer fields take no exponent
         {"+-900,1,1,1,35.0,0.5;", false},
         {"-,1,1,1,35.0,0.5;", false},
     };

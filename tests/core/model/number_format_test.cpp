@@ -108,7 +108,7 @@ TEST(NumberFormat, ParsesWholeTextsOnly) {
         {"1e3", true, 1000},  {"5.4e+07", true, 5.4e7}, {"", false, 0},     {"1.", false, 0},
         {".5", false, 0},     {"1.2.3", false, 0},      {"N/A", false, 0},  {"nan", false, 0},
         {"inf", false, 0},    {"1,5", false, 0},        {"0x10", false, 0}, {"--1", false, 0},
-        {"1.28\t", false, 0}, {"\t1.28", false, 0},      {"-0", true, -0.0}, {"1e", false, 0},
+        {"1.28\t", false, 0}, {"\t1.28", false, 0},     {"-0", true, -0.0}, {"1e", false, 0},
     };
     for (const auto& c : cases) {
         double v = -99;
