@@ -13,6 +13,10 @@
 
 namespace nivaro {
 
+// The two signals of a measurement: fluorescence (E. coli) and absorbance (total coliforms or
+// enterococci).
+enum class SignalKind { Fluorescence, Absorbance };
+
 // Key text to value text. The two manual detection keys hold a number written with repr().
 using Header = std::map<std::string, std::string, std::less<>>;
 

@@ -39,8 +39,6 @@ UserEdit calibration_edit(const Header& h, std::string_view choice_label);
 // The calibration dialog's Default: no override.
 UserEdit calibration_revert();
 
-enum class SignalKind { Fluorescence, Absorbance };
-
 std::string_view manual_time_key(SignalKind signal);
 // Whether the signal's manual detection can be set: the dataset's own calibration is known and
 // its measurement type reports that signal (the state of the detection button).

@@ -62,52 +62,57 @@ constexpr Signal kFluo{"Fluorescence (Auto): ", "Fluorescence (Manual): ",
 constexpr Signal kAbs{"Absorbance (Auto): ", "Absorbance (Manual): ", key::kDetectionTc,
                       key::kAbsManual,       key::kCountTc,           get_tc_count};
 
+const Signal& signal_of(SignalKind kind) {
+    return kind == SignalKind::Fluorescence ? kFluo : kAbs;
+}
+
 // An absent detection time or count text reads as "N/A": the instrument gave none.
 std::string_view text_or_na(const Header& h, std::string_view k) {
     const std::string* v = find_value(h, k);
     return v ? std::string_view(*v) : std::string_view("N/A");
 }
 
-void detection_lines(std::vector<std::string>& out, const Header& h, const Signal& s) {
-    std::string_view detection = text_or_na(h, s.detection_key);
-    std::string line(s.auto_prefix);
-    line += detection;
-    if (detection != "N/A") line += 'h';
-    out.push_back(std::move(line));
-    double manual = manual_time(h, s.manual_key);
+SignalResult result_of(const Header& h, const Signal& s, std::string_view unit, int floor) {
+    SignalResult r;
+    r.unit = unit;
+    r.detection = text_or_na(h, s.detection_key);
+    const double manual = manual_time(h, s.manual_key);
+    if (manual > 0) r.manual_time = repr(round_to(manual, 2));
+    const std::string_view device_count = text_or_na(h, s.count_key);
+    double t;
     if (manual > 0) {
+        r.count = format_count(s.count(h, manual), floor);
+        r.manual = true;
+    } else if (r.detection == "N/A") {
+        r.count = device_count;
+        r.at_most = true;
+    } else if (!text_or_empty(h, key::kCalibrationEdit).empty() && parse_decimal(r.detection, t)) {
+        r.count = format_count(s.count(h, t), floor);
+    } else {
+        // Unedited, or a detection time that is not a number: the instrument's own count.
+        r.count = device_count;
+    }
+    return r;
+}
+
+void detection_lines(std::vector<std::string>& out, const Signal& s, const SignalResult& r) {
+    std::string line(s.auto_prefix);
+    line += r.detection;
+    if (r.detection != "N/A") line += 'h';
+    out.push_back(std::move(line));
+    if (!r.manual_time.empty()) {
         std::string m(s.manual_prefix);
-        append_repr(m, round_to(manual, 2));
+        m += r.manual_time;
         m += 'h';
         out.push_back(std::move(m));
     }
 }
 
-void result_line(std::vector<std::string>& out, const Header& h, const Signal& s,
-                 std::string_view unit, int floor) {
-    std::string line(unit);
-    double manual = manual_time(h, s.manual_key);
-    std::string_view detection = text_or_na(h, s.detection_key);
-    std::string_view device_count = text_or_na(h, s.count_key);
-    double t;
-    if (manual > 0) {
-        line += ": ";
-        line += format_count(s.count(h, manual), floor);
-        line += " (Manual)";
-    } else if (detection == "N/A") {
-        line += kLessOrEqual;
-        line += device_count;
-        line += " (Auto)";
-    } else if (!text_or_empty(h, key::kCalibrationEdit).empty() && parse_decimal(detection, t)) {
-        line += ": ";
-        line += format_count(s.count(h, t), floor);
-        line += " (Auto)";
-    } else {
-        // Unedited, or a detection time that is not a number: the instrument's own count.
-        line += ": ";
-        line += device_count;
-        line += " (Auto)";
-    }
+void result_line(std::vector<std::string>& out, const SignalResult& r) {
+    std::string line(r.unit);
+    line += r.at_most ? kLessOrEqual : std::string_view(": ");
+    line += r.count;
+    line += r.manual ? " (Manual)" : " (Auto)";
     out.push_back(std::move(line));
 }
 
@@ -154,14 +159,13 @@ std::vector<std::string> summary_texts(const Header& h, int floor, DetectionButt
     } else {
         add(out, "Calibration: ", calib_choice_label(*own));
     }
-    const MeasurementType* type = find_type(own->calib_type);
-    std::string_view unit_fluo = type ? type->unit_fluo : std::string_view();
-    std::string_view unit_abs = type ? type->unit_abs : std::string_view();
-    buttons = {!unit_fluo.empty(), !unit_abs.empty()};
-    if (!unit_fluo.empty()) detection_lines(out, h, kFluo);
-    if (!unit_abs.empty()) detection_lines(out, h, kAbs);
-    if (!unit_fluo.empty()) result_line(out, h, kFluo, unit_fluo, floor);
-    if (!unit_abs.empty()) result_line(out, h, kAbs, unit_abs, floor);
+    const std::optional<SignalResult> fluo = signal_result(h, SignalKind::Fluorescence, floor);
+    const std::optional<SignalResult> abs = signal_result(h, SignalKind::Absorbance, floor);
+    buttons = {fluo.has_value(), abs.has_value()};
+    if (fluo) detection_lines(out, kFluo, *fluo);
+    if (abs) detection_lines(out, kAbs, *abs);
+    if (fluo) result_line(out, *fluo);
+    if (abs) result_line(out, *abs);
     return out;
 }
 
@@ -217,6 +221,15 @@ std::vector<SummaryLine> classify(std::vector<std::string> texts, const Header& 
 }
 
 }  // namespace
+
+std::optional<SignalResult> signal_result(const Header& h, SignalKind signal, int count_floor) {
+    const MeasurementType* type = own_type(h);
+    if (!type) return std::nullopt;
+    const std::string_view unit =
+        signal == SignalKind::Fluorescence ? type->unit_fluo : type->unit_abs;
+    if (unit.empty()) return std::nullopt;
+    return result_of(h, signal_of(signal), unit, count_floor);
+}
 
 DetectionButtons detection_buttons(const Header& h) {
     const MeasurementType* type = own_type(h);

@@ -1,6 +1,7 @@
 // Counts from detection times, count texts and the summary line list of a dataset.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,19 @@ struct DetectionButtons {
     bool abs = false;
 };
 DetectionButtons detection_buttons(const Header& h);
+
+// One signal's detection and result as its summary lines show them.
+struct SignalResult {
+    std::string_view unit;    // "E.Coli/100mL", "Total Coliform/100mL", "Enterococci/100mL"
+    std::string detection;    // the instrument's detection time text, "N/A" when it gave none
+    std::string manual_time;  // the manual time rounded to 2 decimals; empty when none is set
+    std::string count;        // the count text of the result line
+    bool at_most = false;     // not detected: the result line reads "<unit> ≤ <count>"
+    bool manual = false;      // the count comes from the manual time: " (Manual)", else " (Auto)"
+};
+// Nothing when the dataset's own calibration is unknown or its measurement type does not
+// report the signal. Recomputed counts use `count_floor`.
+std::optional<SignalResult> signal_result(const Header& h, SignalKind signal, int count_floor);
 
 struct Summary {
     std::vector<SummaryLine> lines;

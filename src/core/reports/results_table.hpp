@@ -1,0 +1,25 @@
+// The results table of a whole download: one row per dataset with what its summary shows, for
+// a lab's records system or a spreadsheet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+
+namespace nivaro {
+
+// The column names, in order.
+const std::vector<std::string>& results_table_columns();
+
+// The cells of dataset `position` (from 1), texts and numbers as its summary lines show them,
+// counts formatted with the dataset's own count floor. A dataset whose calibration is unknown
+// gets what is known and empty detection and count cells.
+std::vector<std::string> results_table_row(std::size_t position, const Header& h);
+
+// The whole table: a header row and one row per dataset in download order, fields separated by
+// ";", a field holding ";", a quote or a line break quoted (quotes doubled), UTF-8 without a
+// byte-order mark, every row ending with a line feed.
+std::string results_table(const std::vector<Dataset>& datasets);
+
+}  // namespace nivaro
