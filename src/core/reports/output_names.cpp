@@ -70,7 +70,9 @@ std::vector<OutputName> unique_file_names(const std::vector<std::string>& wanted
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (named[i]) continue;
         for (std::size_t n = i < numbers.size() ? numbers[i] : i + 1;; ++n) {
-            const std::string suffix = "-" + std::to_string(n);
+            // Built by appending: GCC 12 warns falsely about `"-" + std::string&&` at -O3.
+            std::string suffix("-");
+            suffix += std::to_string(n);
             std::string fitted = fit_file_name(wanted[i], suffix, max_bytes);
             const bool shortened = fitted.size() != wanted[i].size() + suffix.size();
             if (taken.insert(fitted).second) {
