@@ -24,6 +24,27 @@ void BM_ParseDownload99(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDownload99)->Unit(benchmark::kMillisecond);
 
+// Many small datasets: each close costs the same whatever came before. The pieces arrive as the
+// reader hands them over, and every close fetches the new chooser label as the window does.
+void BM_Parse20000Datasets(benchmark::State& state) {
+    const std::string bytes = bench::make_download(20000, 3);
+    for (auto _ : state) {
+        DatasetStore store;
+        std::size_t labels = 0;
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t lf = bytes.find('\n', start);
+            const std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+            if (store.feed_line(std::string_view(bytes).substr(start, end - start)))
+                labels += store.labels_from(store.size() - 1)->size();
+            start = end;
+        }
+        if (store.feed_silence()) labels += store.labels_from(store.size() - 1)->size();
+        if (store.size() != 20000 || labels != 20000) state.SkipWithError("wrong dataset count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Parse20000Datasets)->Unit(benchmark::kMillisecond);
+
 void BM_SeriesSummaryCsv(benchmark::State& state) {
     DatasetStore store;
     store.replay_capture(bench::make_download(1, static_cast<std::size_t>(state.range(0))));

@@ -87,6 +87,31 @@ void BM_PdfAll99(benchmark::State& state) {
 BENCHMARK(BM_PdfPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PdfAll99)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// 20,000 small datasets through the parser and the window's dataset-close steps: the chooser
+// grows by one entry per close instead of being rebuilt.
+void BM_DatasetCloses20000(benchmark::State& state) {
+    const std::string bytes = bench::make_download(20000, 3);
+    for (auto _ : state) {
+        NoNotes notes;
+        DatasetStore store;
+        auto window = std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>(), notes);
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t lf = bytes.find('\n', start);
+            const std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+            if (store.feed_line(std::string_view(bytes).substr(start, end - start)))
+                window->on_dataset_closed();
+            start = end;
+        }
+        if (store.feed_silence()) window->on_dataset_closed();
+        if (window->dataset_optionmenu()->count() != 20000)
+            state.SkipWithError("wrong chooser size");
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DatasetCloses20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 long resident_kb() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)

@@ -1,15 +1,19 @@
-// The batch command's edit arguments and export file names: no input may crash them, and
-// no file name may leave the output folder.
+// The batch command's edit arguments and export file names: no input may crash them, and no
+// file name may leave the output folder, repeat another, carry a control character or be too
+// long for the file system.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/cli/cli_args.hpp"
 #include "core/cli/convert.hpp"
+#include "core/cli/output_plan.hpp"
 #include "core/link/capture.hpp"
+#include "core/reports/output_names.hpp"
 
 namespace {
 
@@ -55,9 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)cli::apply_edits(store, options.edits, notes);
     namespace fs = std::filesystem;
     const fs::path out = "/nonexistent-out";
-    for (const std::string& name : cli::csv_file_names(store)) {
-        fs::path p = (out / name).lexically_normal();
+    options.out_dir = out.string();
+    options.csv = options.pdf = true;
+    std::set<std::string> seen;
+    for (const cli::PlannedFile& file : cli::plan_outputs(store, options, notes)) {
+        const fs::path p = fs::path(file.path).lexically_normal();
+        const std::string name = p.filename().string();
         if (p.parent_path() != out || name.empty() || name == "." || name == "..") std::abort();
+        if (name.size() > kMaxFileNameBytes || !seen.insert(name).second) std::abort();
+        for (char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     }
     return 0;
 }

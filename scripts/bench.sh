@@ -64,10 +64,12 @@ def timed(table, key, name, limit):
 b = eng.get("BM_ParseDownload99")
 mbs = b["bytes_per_second"] / 1e6 if b else None
 add("parse 99-dataset stream (process_data)", mbs, "MB/s", ">= 100 MB/s", mbs is not None and mbs >= 100)
+timed(eng, "BM_Parse20000Datasets", "parse 20,000 small datasets (a label per close)", 1000)
 timed(eng, "BM_SeriesSummaryCsv/54000", "series + summary + CSV, 54,000 samples", 15)
 timed(gui, "BM_PlotChart/5400", "plot_chart offscreen, 5,400 samples", 20)
 timed(gui, "BM_PlotChart/54000", "plot_chart offscreen, 54,000 samples", 120)
 timed(gui, "BM_ZoomRelease/5400", "zoom release, 5,400 samples", 20)
+timed(gui, "BM_DatasetCloses20000", "20,000 dataset closes in the window", 2000)
 b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 4000)
 size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)

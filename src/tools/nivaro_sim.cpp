@@ -13,9 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -373,9 +373,17 @@ int main(int argc, char** argv) {
     }
     std::string payload;
     if (!o.capture.empty()) {
+        // A folder opens like a file and fails only when read, with an exception.
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.capture, ec)) {
+            std::cerr << "nivaro-sim: " << o.capture << " is a folder, not a capture file\n";
+            return 1;
+        }
         std::ifstream in(o.capture, std::ios::binary);
-        payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) {
+        char chunk[65536];
+        while (in && (in.read(chunk, sizeof chunk), in.gcount() > 0))
+            payload.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (!in.is_open() || in.bad()) {
             std::cerr << "nivaro-sim: cannot read " << o.capture << '\n';
             return 1;
         }

@@ -181,6 +181,15 @@ TEST(DownloadCommand, VanishedInstrumentKeepsWhatArrived) {
     EXPECT_EQ(downloaded, files_in(dir / "cv"));
 }
 
+TEST(NivaroSim, ACaptureThatIsAFolderIsRefusedWithAMessage) {
+    TempDir dir;
+    Child sim({NIVARO_SIM_PATH, "--capture", dir.path().string()}, (dir / "err").string());
+    EXPECT_EQ(sim.rest_of_output(), "");
+    EXPECT_EQ(sim.wait_for(10s), 1);
+    EXPECT_EQ(read_file(dir / "err"),
+              "nivaro-sim: " + dir.path().string() + " is a folder, not a capture file\n");
+}
+
 TEST(DownloadCommand, RefusesAPortItCannotOpen) {
     TempDir dir;
     EXPECT_EQ(run_cli({"download", "--port", "/dev/nivaro-no-such-port", "--out",

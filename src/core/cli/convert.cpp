@@ -1,10 +1,10 @@
 #include "core/cli/convert.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
-#include <set>
 
+#include "core/cli/output_plan.hpp"
+#include "core/cli/printable.hpp"
 #include "core/model/calibration.hpp"
 #include "core/model/dataset_edits.hpp"
 #include "core/model/number_format.hpp"
@@ -12,8 +12,8 @@
 #include "core/model/series_queries.hpp"
 #include "core/model/summary.hpp"
 #include "core/reports/csv_text.hpp"
-#include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
+#include "core/reports/temp_files.hpp"
 
 namespace nivaro::cli {
 
@@ -93,85 +93,81 @@ std::string dataset_csv(const Dataset& d, std::size_t index, Notes& notes) {
     return csv_text(sum.lines, s, tilt);
 }
 
-std::vector<std::string> csv_file_names(const std::vector<Dataset>& datasets) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < datasets.size(); ++i) {
-        std::string name = format_filename(datasets[i].header, "csv");
-        if (!seen.insert(name).second) {
-            name = with_dataset_number(name, i + 1);
-            seen.insert(name);
-        }
-        names.push_back(name);
+namespace {
+
+std::string write_failure(const std::string& path, const WriteResult& w) {
+    std::string text = "cannot write " + printable(path) + ": ";
+    switch (w.outcome) {
+        case WriteOutcome::Exists:
+            return text + "another program created it meanwhile; it is left as it is";
+        case WriteOutcome::PermissionRefused:
+            return text + "permission refused (" + w.reason + ")";
+        case WriteOutcome::Written:
+        case WriteOutcome::Failed:
+            break;
     }
-    return names;
+    return text + w.reason;
 }
+
+}  // namespace
 
 ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err) {
     ExportResult result;
-    namespace fs = std::filesystem;
     StreamNotes notes(err);
     if (datasets.empty()) {
         err << "no dataset in the download: nothing to export\n";
         result.exit_code = 1;
         return result;
     }
-    if (std::string why = ensure_directory(options.out_dir); !why.empty()) {
-        err << "cannot create the folder " << options.out_dir << ": " << why << '\n';
+    if (options.pdf && !pdf) {
+        err << "this build cannot draw PDF reports\n";
         result.exit_code = 1;
         return result;
     }
-    std::vector<std::string> paths;
-    std::vector<std::string> csv_names;
-    if (options.csv) {
-        csv_names = csv_file_names(datasets);
-        for (const auto& n : csv_names) paths.push_back((fs::path(options.out_dir) / n).string());
+    if (std::string why = ensure_directory(options.out_dir); !why.empty()) {
+        err << "cannot create the folder " << printable(options.out_dir) << ": " << why << '\n';
+        result.exit_code = 1;
+        return result;
     }
-    std::string pdf_path;
-    if (options.pdf) {
-        pdf_path =
-            (fs::path(options.out_dir) / format_all_filename(datasets.front().header)).string();
-        paths.push_back(pdf_path);
+    if (const std::size_t stale = remove_stale_temp_files(options.out_dir).size(); stale > 0)
+        notes.note("removed " + std::to_string(stale) +
+                   " temporary file(s) left by an interrupted export in " +
+                   printable(options.out_dir));
+
+    // Every name is chosen and checked before the first file is written.
+    const std::vector<PlannedFile> plan = plan_outputs(datasets, options, notes);
+    if (std::string why = check_plan(plan, options.force); !why.empty()) {
+        err << why;
+        result.exit_code = 1;
+        return result;
     }
-    if (!options.force) {
-        std::vector<std::string> existing = existing_paths(paths);
-        if (!existing.empty()) {
-            err << "these files exist already (use --force to replace them):\n";
-            for (const auto& p : existing) err << "  " << p << '\n';
-            result.exit_code = 1;
-            return result;
-        }
-    }
-    for (std::size_t i = 0; options.csv && i < datasets.size(); ++i) {
-        std::string text = dataset_csv(datasets[i], i, notes);
-        if (WriteResult w = write_file_atomically(paths[i], text, options.force); !w.written()) {
-            err << "cannot write " << paths[i] << ": " << w.reason << '\n';
-            result.exit_code = 1;
-            return result;
-        }
-        out << paths[i] << '\n';
-        result.written.push_back(paths[i]);
-    }
-    if (options.pdf) {
-        if (!pdf) {
-            err << "this build cannot draw PDF reports\n";
-            result.exit_code = 1;
-            return result;
-        }
-        std::string bytes = pdf(datasets, notes);
-        if (bytes.empty()) {
+    for (const PlannedFile& file : plan) {
+        const std::string bytes = file.dataset
+                                      ? dataset_csv(datasets[*file.dataset], *file.dataset, notes)
+                                      : pdf(datasets, notes);
+        if (bytes.empty() && !file.dataset) {
             err << "the PDF report could not be drawn\n";
             result.exit_code = 1;
-            return result;
+            break;
         }
-        if (WriteResult w = write_file_atomically(pdf_path, bytes, options.force); !w.written()) {
-            err << "cannot write " << pdf_path << ": " << w.reason << '\n';
+        if (WriteResult w = write_file_atomically(file.path, bytes, options.force); !w.written()) {
+            err << write_failure(file.path, w) << '\n';
             result.exit_code = 1;
-            return result;
+            break;
         }
-        out << pdf_path << '\n';
-        result.written.push_back(pdf_path);
+        // A closed standard output (a reader that went away) must not stop the export.
+        out << printable(file.path) << '\n';
+        result.written.push_back(file.path);
+    }
+    if (result.written.size() != plan.size())
+        err << "stopped after " << result.written.size() << " of " << plan.size()
+            << " files; the files listed were written\n";
+    out.flush();
+    if (!out) {
+        err << "cannot list the written files on standard output (closed or failed); "
+            << result.written.size() << " of " << plan.size() << " files were written\n";
+        result.exit_code = 1;
     }
     return result;
 }

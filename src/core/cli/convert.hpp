@@ -21,9 +21,6 @@ std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>&
 // floor and freshly derived series. Console notes go to `notes`, prefixed with the dataset.
 std::string dataset_csv(const Dataset& dataset, std::size_t index, Notes& notes);
 
-// One file name per dataset: format_filename, made unique within the run.
-std::vector<std::string> csv_file_names(const std::vector<Dataset>& datasets);
-
 // Renders the report of all datasets to PDF bytes (empty on failure, told in the notes); set
 // by the program when it can draw charts.
 using PdfRenderer = std::function<std::string(const std::vector<Dataset>&, Notes& notes)>;
@@ -33,8 +30,12 @@ struct ExportResult {
     std::vector<std::string> written;
 };
 
-// Writes the requested files into options.out_dir: refuses existing files without --force
-// (exit 1, nothing written), writes each file atomically, prints each written path to `out`.
+// Writes the requested files into options.out_dir (plan_outputs names them all first). Refuses,
+// with exit 1 and nothing written, existing files without --force and read-only files always.
+// Writes each file atomically and never over a file created meanwhile unless --force; stops at
+// the first file that cannot be written (exit 1). Prints each written path to `out`, escaped
+// with printable(); a failing `out` does not stop the files, it makes the exit status 1.
+// Removes stale temporary files of an interrupted export from the folder first.
 ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err);
 

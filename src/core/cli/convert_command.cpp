@@ -1,9 +1,8 @@
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
+#include "core/cli/capture_input.hpp"
 #include "core/cli/commands.hpp"
+#include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/dataset_store.hpp"
 
@@ -18,12 +17,15 @@ const char* const kUsage =
     "  nivaro-cli --help | --version\n"
     "\n"
     "convert   turns a captured download (the raw bytes of the serial link) into export files.\n"
+    "          CAPTURE - reads standard input; -- ends the options (for a CAPTURE named -x).\n"
+    "          A capture over 1 GiB, or with over 1 MiB without a line feed, is refused.\n"
     "download  reads a download from the instrument on DEVICE, then exports like convert.\n"
     "ports     lists the serial ports as the window's port chooser shows them.\n"
     "\n"
     "Exports (into DIR, created when missing; existing files are kept unless --force):\n"
     "  --csv                one CSV file per dataset, named as the window names them\n"
     "  --pdf                the report of all datasets, Nivaro_<serial>_datasets.pdf\n"
+    "  --force              replaces existing files; a read-only file is never replaced\n"
     "Edits, applied in order before exporting (N is the dataset number from 1):\n"
     "  --label N=TEXT        sets the dataset's label\n"
     "  --calibration N=CODE  recomputes counts under another suitable calibration\n"
@@ -34,26 +36,45 @@ const char* const kUsage =
     "  --capture FILE        also saves the raw bytes received\n"
     "  --idle-exit SECONDS   ends after this much silence once a dataset closed (default 10)\n"
     "\n"
-    "Written paths go to standard output; notes, progress and errors to standard error.\n"
-    "Exit status: 0 success, 1 input or output failure, 2 bad usage.\n";
+    "File names: \"/\", \"\\\" and control characters of header values become \"_\"; a name\n"
+    "another file of the run has gets \"-N\" (the dataset number, or the next free one); a name\n"
+    "too long for the file system is shortened in its middle (a note says so). All names are\n"
+    "chosen and checked before the first file is written. Each file is written to a hidden\n"
+    "temporary file and renamed; Ctrl-C or SIGTERM removes it, and stale ones of a killed run\n"
+    "are removed from DIR by the next export.\n"
+    "\n"
+    "Written paths go to standard output (a control character shown as \\xHH, \"\\\" as "
+    "\"\\\\\");\n"
+    "notes, progress and errors to standard error.\n"
+    "Exit status: 0 success, 1 input or output failure (also when standard output is closed;\n"
+    "the files are still all written), 2 bad usage.\n";
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {
     ExportOptions options;
     std::string capture;
+    bool have_capture = false;
     try {
+        bool options_ended = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            if (take_export_option(args, i, options)) continue;
-            if (args[i] == "--help") {
-                out << kUsage;
-                return 0;
+            const std::string& a = args[i];
+            if (!options_ended) {
+                if (a == "--") {
+                    options_ended = true;  // what follows is the CAPTURE, even if it starts with -
+                    continue;
+                }
+                if (take_export_option(args, i, options)) continue;
+                if (a == "--help") {
+                    out << kUsage;
+                    return 0;
+                }
+                if (!a.empty() && a[0] == '-' && a != "-") throw UsageError{"unknown option " + a};
             }
-            if (!args[i].empty() && args[i][0] == '-' && args[i] != "-")
-                throw UsageError{"unknown option " + args[i]};
-            if (!capture.empty()) throw UsageError{"only one CAPTURE file, got " + args[i]};
-            capture = args[i];
+            if (have_capture) throw UsageError{"only one CAPTURE file, got " + printable(a)};
+            capture = a;
+            have_capture = true;
         }
-        if (capture.empty()) throw UsageError{"convert needs a CAPTURE file"};
+        if (!have_capture || capture.empty()) throw UsageError{"convert needs a CAPTURE file"};
         if (options.out_dir.empty()) throw UsageError{"convert needs --out DIR"};
         if (!options.csv && !options.pdf) throw UsageError{"choose --csv and/or --pdf"};
     } catch (const UsageError& e) {
@@ -61,26 +82,12 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         return 2;
     }
 
-    std::string bytes;
-    {
-        std::ifstream in;
-        std::istream* src = &std::cin;
-        if (capture != "-") {
-            in.open(capture, std::ios::binary);
-            if (!in) {
-                err << "cannot read the capture " << capture << '\n';
-                return 1;
-            }
-            src = &in;
-        }
-        std::ostringstream buf;
-        buf << src->rdbuf();
-        if (src->bad()) {
-            err << "cannot read the capture " << capture << '\n';
-            return 1;
-        }
-        bytes = std::move(buf).str();
+    CaptureInput input = read_capture(capture, std::cin);
+    if (!input.error.empty()) {
+        err << "nivaro-cli convert: " << input.error << '\n';
+        return 1;
     }
+    const std::string bytes = std::move(input.bytes);
 
     DownloadState state;
     const ReplayStats stats = replay_capture(state, bytes);

@@ -33,6 +33,13 @@ std::vector<std::string> DatasetStore::labels() const {
     return state_.listdataset;
 }
 
+std::optional<std::vector<std::string>> DatasetStore::labels_from(std::size_t first) const {
+    std::lock_guard lock(mutex_);
+    if (state_.header.empty() || first > state_.listdataset.size()) return std::nullopt;
+    return std::vector<std::string>(state_.listdataset.begin() + std::ptrdiff_t(first),
+                                    state_.listdataset.end());
+}
+
 bool DatasetStore::rows_seen() const {
     std::lock_guard lock(mutex_);
     return state_.dataflag == 1;

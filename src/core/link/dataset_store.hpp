@@ -30,6 +30,10 @@ class DatasetStore {
     std::vector<Dataset> datasets() const;  // all of them, in download order
     // The chooser labels (`listdataset`): " " alone before the first close, empty after clear().
     std::vector<std::string> labels() const;
+    // The chooser labels from position `first` on: listed labels never change, so a chooser
+    // appends only the new ones, O(1) per close. nullopt before the first close (only the blank
+    // placeholder) and when there are fewer than `first` labels.
+    std::optional<std::vector<std::string>> labels_from(std::size_t first) const;
     // Rows arrived since the last close (`dataflag`).
     bool rows_seen() const;
     // Runs `fn(const DownloadState&)` under the lock and returns what it returns, for a read

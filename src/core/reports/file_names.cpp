@@ -9,9 +9,13 @@ void append_serial(std::string& out, const Header& h) {
         if (c != ' ') out += c;
 }
 
+// Control characters (U+0000 to U+001F and U+007F) cannot be typed, print as terminal commands
+// and a NUL cuts the name where the system reads it: they become "_" like path separators.
 void make_safe(std::string& name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
+    for (char& c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
+    }
 }
 
 }  // namespace
@@ -34,16 +38,6 @@ std::string format_all_filename(const Header& first) {
     name += "_datasets.pdf";
     make_safe(name);
     return name;
-}
-
-std::string with_dataset_number(std::string_view name, std::size_t number_from_1) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) dot = name.size();
-    std::string out(name.substr(0, dot));
-    out += '-';
-    out += std::to_string(number_from_1);
-    out += name.substr(dot);
-    return out;
 }
 
 }  // namespace nivaro

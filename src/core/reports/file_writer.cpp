@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
+
+#include "core/reports/temp_files.hpp"
 
 namespace nivaro {
 
@@ -24,13 +27,6 @@ WriteResult failure(int error_number) {
     return {
         is_permission_error(error_number) ? WriteOutcome::PermissionRefused : WriteOutcome::Failed,
         std::strerror(error_number)};
-}
-
-// A file that exists and may not be written is not replaced, also by a user who could.
-bool is_read_only_file(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 // Moves `from` to `to`; without `replace` an existing `to` is never touched, even when another
@@ -54,6 +50,13 @@ void sync_directory(const fs::path& dir) {
 
 }  // namespace
 
+// A file that exists and may not be written is not replaced, also by a user who could (root).
+bool is_read_only_file(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace) {
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -66,17 +69,18 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
     std::random_device rd;
     std::string tmp;
     int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        // Built by appending: GCC 12 warns falsely about `"." + std::string&&` at -O3.
-        std::string name(".");
-        name += target.filename().string();
-        name += ".tmp";
-        name += std::to_string(rd() % 1000000);
-        tmp = (dir / name).string();
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
+    // Ctrl-C or SIGTERM from the creation to the rename removes the temporary file.
+    std::optional<TempFileRegistration> in_progress;
+    {
+        const StopSignalsHeld held;
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            tmp = (dir / temp_file_name(target.filename().string(), rd() % 1000000)).string();
+            fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) return failure(errno);
+        in_progress.emplace(tmp);
     }
-    if (fd < 0) return failure(errno);
     const char* p = content.data();
     std::size_t left = content.size();
     while (left > 0) {

@@ -26,6 +26,10 @@ struct WriteResult {
 // symbolic link at `path` is replaced itself, its target is left alone.
 WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace);
 
+// True when `path` is a regular file that nobody may write (no write bit), or that this user
+// may not write: the writer never replaces it, even for root.
+bool is_read_only_file(const std::string& path);
+
 // The paths among `paths` that exist already (a dangling symbolic link counts).
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);
 

@@ -377,18 +377,28 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
-    const std::vector<std::string> labels = store_.labels();
-    if (labels.empty() || store_.size() == 0) return;  // emptied by a Disconnect meanwhile
+    // Listed labels never change: only the new ones are appended, O(1) per close. The last
+    // listed label comes along to check that the chooser still lists this store's datasets.
+    const int listed = dataset_optionmenu_->count();
+    const bool blank = listed == 1 && dataset_optionmenu_->itemText(0) == QLatin1String(" ");
+    const bool append = listed > 0 && !blank;
+    std::optional<std::vector<std::string>> labels =
+        store_.labels_from(append ? std::size_t(listed - 1) : 0);
+    const bool continues = append && labels && !labels->empty() &&
+                           q(labels->front()) == dataset_optionmenu_->itemText(listed - 1);
+    if (append && !continues) labels = store_.labels_from(0);
+    if (!labels || labels->empty()) return;  // emptied by a Disconnect meanwhile
     {
         const QSignalBlocker block(dataset_optionmenu_);
-        dataset_optionmenu_->clear();
-        for (const std::string& label : labels) dataset_optionmenu_->addItem(q(label));
+        if (!continues) dataset_optionmenu_->clear();
+        for (std::size_t i = continues ? 1 : 0; i < labels->size(); ++i)
+            dataset_optionmenu_->addItem(q((*labels)[i]));
     }
     show_selected_in_chooser();
     if (selected_dataset_.isEmpty()) {
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
-        update_dataset_selected(q(labels.front()));
+        update_dataset_selected(dataset_optionmenu_->itemText(0));
     }
 }
 

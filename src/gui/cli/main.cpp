@@ -1,15 +1,22 @@
 // nivaro-cli: the downloader without a window, for batch work.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/cli/commands.hpp"
+#include "core/reports/temp_files.hpp"
 #include "gui/cli/pdf_renderer.hpp"
 #include "gui/link/port_lister.hpp"
 #include "nivaro_version.hpp"
 
 int main(int argc, char** argv) {
     using namespace nivaro::cli;
+    // A reader that goes away (`| head -1`) must not end the export halfway: a failed write to
+    // standard output is told and makes the exit status 1, every file is still written.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl-C and SIGTERM leave no hidden temporary file behind.
+    nivaro::remove_temp_files_on_stop_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << kUsage;

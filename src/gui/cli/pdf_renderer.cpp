@@ -12,12 +12,25 @@ namespace nivaro::cli {
 
 namespace {
 
+// The offscreen platform asks for the runtime folder, which the command line never uses: without
+// XDG_RUNTIME_DIR (cron, ssh, containers) Qt would warn about it on standard error.
+QtMessageHandler g_previous_handler = nullptr;
+
+void drop_runtime_dir_warning(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    g_previous_handler(type, context, message);  // Qt's own handler when none was installed
+}
+
 // Charts need a QApplication; the command line has none until the first report. It lives to
 // the end of the process on purpose: tearing it down among static destructors is not safe.
 bool ensure_gui_application() {
     if (QCoreApplication::instance())
         return qobject_cast<QApplication*>(QCoreApplication::instance());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previous_handler = qInstallMessageHandler(drop_runtime_dir_warning);
     static int argc = 1;
     static char name[] = "nivaro-cli";
     static char* argv[] = {name, nullptr};

@@ -8,6 +8,7 @@
 #include "core/reports/csv_text.hpp"
 #include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
+#include "core/reports/output_names.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/message_boxes.hpp"
 
@@ -19,8 +20,8 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
     notes.note("Export csv dataset" + std::to_string(index));
     const std::optional<Header> h = store.header(index);
     if (!h) throw std::out_of_range("no dataset to export");
-    const QString path =
-        get_file_name(parent, QString::fromStdString(format_filename(*h, "csv")), "csv", notes);
+    const QString path = get_file_name(
+        parent, QString::fromStdString(fit_file_name(format_filename(*h, "csv"))), "csv", notes);
     if (path.isEmpty()) return CsvExportResult::Cancelled;
 
     const Summary summary = format_dataset_header(*h, count_floor);

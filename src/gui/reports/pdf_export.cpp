@@ -9,6 +9,7 @@
 #include "core/link/dataset_store.hpp"
 #include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
+#include "core/reports/output_names.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/dataset_charts.hpp"
@@ -90,9 +91,9 @@ bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, N
         notes.note("Export pdf: no dataset " + std::to_string(index + 1));
         return false;
     }
-    const QString path =
-        get_file_name(parent, QString::fromStdString(format_filename(page->header, "pdf")),
-                      QStringLiteral("pdf"), notes);
+    const QString path = get_file_name(
+        parent, QString::fromStdString(fit_file_name(format_filename(page->header, "pdf"))),
+        QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
     const QByteArray document = build_document(parent, {std::move(*page)}, notes, {});
     if (document.isEmpty()) return false;
@@ -105,9 +106,9 @@ bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes) {
         notes.note("Export pdf: no dataset");
         return false;
     }
-    const QString path =
-        get_file_name(parent, QString::fromStdString(format_all_filename(pages.front().header)),
-                      QStringLiteral("pdf"), notes);
+    const QString path = get_file_name(
+        parent, QString::fromStdString(fit_file_name(format_all_filename(pages.front().header))),
+        QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
 
     const int total = static_cast<int>(pages.size());

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <set>
+
+#include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/model/summary.hpp"
+#include "core/reports/output_names.hpp"
 #include "support/recorded_notes.hpp"
 
 namespace nivaro::cli {
@@ -26,6 +30,43 @@ std::vector<Dataset> load_sample() {
 
 Edit edit(Edit::Kind k, std::size_t n, std::string text, double hours = 0) {
     return Edit{k, n, std::move(text), hours};
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh folder for one test, removed at the end.
+struct OutDir {
+    fs::path path;
+    OutDir() {
+        std::string pattern = (fs::temp_directory_path() / "nivaro-convert-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~OutDir() {
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(path);
+    }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(path)) names.insert(e.path().string());
+        return names;
+    }
+};
+
+// The report, told apart by the datasets it holds.
+std::string fake_pdf(const std::vector<Dataset>& datasets, Notes&) {
+    return "%PDF fake report of " + std::to_string(datasets.size()) + " datasets";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
 }
 
 TEST(Convert, EditsApplyInOrderAndAreChecked) {
@@ -111,6 +152,174 @@ TEST(Convert, SampleDatasetsCsvHeads) {
     std::string ent = dataset_csv(store[0], 0, notes);
     EXPECT_NE(ent.find("\nEnterococci/100mL: 5.4e+07 (Auto)\n\n"), std::string::npos);
     EXPECT_NE(ent.find("Heater Duty Cycle;Tilted;\n0.0;383.0;3546.0;3047.0;"), std::string::npos);
+}
+
+// Header values an instrument (or someone posing as one) may send, in file names. Every
+// dataset gets a file of its own, with its own content, and what is printed is what is written.
+TEST(Convert, HostileHeaderValuesGiveOneListedFilePerDataset) {
+    using Values = std::vector<std::pair<std::string, std::string>>;  // Serial, Time start
+    const std::string long_a = std::string(140, 'a') + "1" + std::string(160, 'b');
+    const std::string long_b = std::string(140, 'a') + "2" + std::string(160, 'b');
+    struct Case {
+        const char* what;
+        Values values;
+    };
+    const Case cases[] = {
+        {"NUL",
+         {{std::string("AB\0CD", 5), "T1"},
+          {std::string("AB\0CD", 5), "T2"},
+          {std::string("AB\0CD", 5), std::string("\0", 1)},
+          {"AB", "T1"}}},
+        {"control characters",
+         {{"\x1b[2J", "\r\nx"}, {"\x07", "\x7f"}, {"\t", "\x1b]0;title\x07"}, {"", "_\n"}}},
+        {"slashes", {{"../../etc", "a/b"}, {"..\\..", "a\\b"}, {"/", "/"}, {"\\", "\\"}}},
+        {"dots", {{"..", ".."}, {".", "."}, {"", ".."}, {"..", "."}}},
+        {"300 characters", {{"S", long_a}, {"S", long_b}, {"S", long_a}, {long_a, long_b}}},
+        {"X, X-3, X", {{"S", "X"}, {"S", "X-3"}, {"S", "X"}, {"S", "X"}}},
+        {"X, X, X-2", {{"S", "X"}, {"S", "X"}, {"S", "X-2"}, {"S", "X-4"}}},
+        {"all equal", {{"", ""}, {"", ""}, {"", ""}, {"", ""}}},
+    };
+    const std::vector<Dataset> sample = load_sample();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Dataset> datasets = sample;
+        for (std::size_t i = 0; i < datasets.size(); ++i) {
+            datasets[i].header["Serial"] = c.values[i].first;
+            datasets[i].header["Time start"] = c.values[i].second;
+        }
+        OutDir dir;
+        ExportOptions opt;
+        opt.out_dir = dir.path.string();
+        opt.csv = opt.pdf = true;
+        std::ostringstream out, err;
+        const ExportResult r = export_files(datasets, opt, fake_pdf, out, err);
+        ASSERT_EQ(r.exit_code, 0) << err.str();
+
+        std::set<std::string> printed;
+        for (const std::string& line : lines_of(out.str())) {
+            for (char ch : line)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << line;
+            printed.insert(unprintable(line));
+        }
+        EXPECT_EQ(printed.size(), datasets.size() + 1);
+        EXPECT_EQ(printed, dir.entries());
+        ASSERT_EQ(r.written.size(), datasets.size() + 1);
+        RecordedNotes notes;
+        for (std::size_t i = 0; i < datasets.size(); ++i) {
+            EXPECT_EQ(fs::path(r.written[i]).parent_path(), dir.path);
+            EXPECT_LE(fs::path(r.written[i]).filename().string().size(), kMaxFileNameBytes);
+            EXPECT_EQ(slurp(r.written[i]), dataset_csv(datasets[i], i, notes)) << r.written[i];
+        }
+        EXPECT_EQ(slurp(r.written.back()), fake_pdf(datasets, notes));
+    }
+}
+
+TEST(Convert, DuplicateAndLongNamesAreToldAndKeepTheirExtension) {
+    std::vector<Dataset> datasets = load_sample();
+    for (Dataset& d : datasets) d.header["Time start"] = "X";
+    datasets[1].header["Time start"] = "X-3";
+    datasets[3].header["Time start"] = std::string(300, 'L');
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = true;
+    std::ostringstream out, err;
+    const ExportResult r = export_files(datasets, opt, {}, out, err);
+    ASSERT_EQ(r.exit_code, 0) << err.str();
+    std::vector<std::string> names;
+    for (const auto& p : r.written) names.push_back(fs::path(p).filename().string());
+    EXPECT_EQ(names[0], "Nivaro_NV23-00412_X.csv");
+    EXPECT_EQ(names[1], "Nivaro_NV23-00412_X-3.csv");
+    EXPECT_EQ(names[2], "Nivaro_NV23-00412_X-4.csv");
+    EXPECT_EQ(names[3].size(), kMaxFileNameBytes);
+    EXPECT_EQ(names[3].substr(names[3].size() - 4), ".csv");
+    EXPECT_NE(err.str().find("dataset 4: the file name is too long for the file system, "
+                             "shortened to " +
+                             names[3] + "\n"),
+              std::string::npos)
+        << err.str();
+}
+
+// One rule for the window and the command line: a read-only file is never replaced.
+TEST(Convert, ForceNeverReplacesAReadOnlyFile) {
+    const std::vector<Dataset> datasets = load_sample();
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 0);
+    const std::vector<std::string> first = lines_of(out.str());
+    const fs::path locked = first[2];
+    std::ofstream(locked, std::ios::trunc) << "keep me";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = fs::last_write_time(first[0]);
+
+    opt.force = true;
+    std::ostringstream out2, err2;
+    EXPECT_EQ(export_files(datasets, opt, {}, out2, err2).exit_code, 1);
+    EXPECT_NE(err2.str().find("read-only"), std::string::npos) << err2.str();
+    EXPECT_NE(err2.str().find(locked.string()), std::string::npos) << err2.str();
+    EXPECT_TRUE(out2.str().empty());
+    EXPECT_EQ(slurp(locked), "keep me");
+    EXPECT_EQ(fs::last_write_time(first[0]), before);  // nothing was written at all
+}
+
+// Another program creates a file between the check and the write: it is kept, and the run
+// fails instead of reporting success.
+TEST(Convert, AFileCreatedMeanwhileIsKeptAndFailsTheRun) {
+    const std::vector<Dataset> datasets = load_sample();
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = opt.pdf = true;
+    fs::path planted;
+    const PdfRenderer racing = [&](const std::vector<Dataset>& all, Notes& notes) {
+        planted = dir.path / "Nivaro_NV23-00412_datasets.pdf";
+        std::ofstream(planted) << "the other program's report";
+        return fake_pdf(all, notes);
+    };
+    std::ostringstream out, err;
+    const ExportResult r = export_files(datasets, opt, racing, out, err);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(err.str().find("another program created it meanwhile"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(slurp(planted), "the other program's report");
+    EXPECT_EQ(lines_of(out.str()).size(), datasets.size());  // the CSV files were written
+    EXPECT_EQ(dir.entries().size(), datasets.size() + 1);    // and no temporary file is left
+}
+
+TEST(Convert, AFailingStandardOutputStopsNoFile) {
+    const std::vector<Dataset> datasets = load_sample();
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = opt.pdf = true;
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);  // as a closed pipe leaves it
+    const ExportResult r = export_files(datasets, opt, fake_pdf, out, err);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.written.size(), datasets.size() + 1);
+    EXPECT_EQ(dir.entries().size(), datasets.size() + 1);
+    EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("5 of 5 files were written"), std::string::npos) << err.str();
+}
+
+TEST(Convert, StaleTemporaryFilesOfAKilledRunAreRemoved) {
+    const std::vector<Dataset> datasets = load_sample();
+    OutDir dir;
+    const fs::path stale = dir.path / ".Nivaro_NV23-00412_2024_05_17_15_59_02.csv.tmp012345";
+    std::ofstream(stale) << "half a file";
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 0) << err.str();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_NE(err.str().find("removed 1 temporary file(s) left by an interrupted export"),
+              std::string::npos)
+        << err.str();
 }
 
 }  // namespace

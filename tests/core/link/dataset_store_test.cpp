@@ -37,6 +37,19 @@ TEST(DatasetStore, ReadersGetCopiesAndWritersOnlyUserKeys) {
     EXPECT_FALSE(store.rows_seen());
 }
 
+// A chooser appends the labels it does not list yet.
+TEST(DatasetStore, LabelsFromAPositionAreTheNewOnes) {
+    DatasetStore store;
+    EXPECT_FALSE(store.labels_from(0));  // only the blank placeholder
+    store.replay_capture(kTwoDatasets);
+    EXPECT_EQ(store.labels_from(0), (std::vector<std::string>{"1 - A", "2 - B"}));
+    EXPECT_EQ(store.labels_from(1), (std::vector<std::string>{"2 - B"}));
+    EXPECT_EQ(store.labels_from(2), std::vector<std::string>{});
+    EXPECT_FALSE(store.labels_from(3));
+    store.clear();
+    EXPECT_FALSE(store.labels_from(0));
+}
+
 TEST(DatasetStore, LinesNotWantedAnyMoreAreNotHandedOver) {
     DatasetStore store;
     bool wanted = true;

@@ -20,7 +20,6 @@ TEST(FileNames, DefaultNames) {
     for (const auto& c : cases) EXPECT_EQ(format_filename(c.header, "csv"), c.csv);
     EXPECT_EQ(format_all_filename(Header{}), "Nivaro__datasets.pdf");
     EXPECT_EQ(format_all_filename(Header{{"Serial", "NV 23/1"}}), "Nivaro_NV23_1_datasets.pdf");
-    EXPECT_EQ(with_dataset_number("Nivaro_A_B.csv", 3), "Nivaro_A_B-3.csv");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 
 #include "gui/link/port_lister.hpp"
 #include "gui/view/manual_detection.hpp"
@@ -139,6 +140,49 @@ TEST_F(WindowLifecycle, DatasetsPastTheNinetyNinthSelectThemselves) {
     EXPECT_THAT(left_text(), HasSubstr("Start Time: T100"));
     choose_dataset(6);
     EXPECT_THAT(left_text(), HasSubstr("Start Time: T6"));
+}
+
+std::vector<std::string> menu_of(const QComboBox* chooser) {
+    std::vector<std::string> items;
+    for (int i = 0; i < chooser->count(); ++i) items.push_back(chooser->itemText(i).toStdString());
+    return items;
+}
+
+// Each close appends only the new labels; the menu is always exactly the store's labels, also
+// when several closes come before their posted steps run, when steps arrive after the store
+// was emptied, and when the store was refilled behind the chooser's back.
+TEST_F(WindowLifecycle, ChooserAppendsNewLabelsAndListsExactlyTheStore) {
+    const auto dataset = [](int i) {
+        return dataset_text(with(ecoli_header(), "Time start", "T" + std::to_string(i)), 3);
+    };
+    feed(dataset(1) + dataset(2));
+    EXPECT_EQ(menu_of(window->dataset_optionmenu()), store.labels());
+    // Three closes, then their three posted steps.
+    for (int i = 3; i <= 5; ++i) {
+        std::istringstream in(dataset(i));
+        for (std::string line; std::getline(in, line);) store.process_data(line + "\n");
+    }
+    for (int i = 0; i < 3; ++i) window->on_dataset_closed();
+    EXPECT_EQ(menu_of(window->dataset_optionmenu()), store.labels());
+    EXPECT_EQ(window->dataset_optionmenu()->count(), 5);
+    EXPECT_EQ(window->selected_index(), 0u);
+    EXPECT_EQ(shown_text(window->dataset_optionmenu()), "1 - T1");
+
+    // Emptied and refilled without the window: the chooser lists the new datasets only.
+    store.clear();
+    std::istringstream in(dataset(7) + dataset(8));
+    for (std::string line; std::getline(in, line);) store.process_data(line + "\n");
+    window->on_dataset_closed();
+    EXPECT_EQ(menu_of(window->dataset_optionmenu()),
+              (std::vector<std::string>{"1 - T7", "2 - T8"}));
+
+    // A step posted before a Disconnect and run after it changes nothing.
+    window->disconnect_serial();
+    window->on_dataset_closed();
+    EXPECT_EQ(window->dataset_optionmenu()->count(), 0);
+    feed(dataset(9));
+    EXPECT_EQ(menu_of(window->dataset_optionmenu()), std::vector<std::string>{"1 - T9"});
+    EXPECT_EQ(window->selected_dataset(), "1 - T9");
 }
 
 TEST_F(WindowLifecycle, ConnectWithoutPortChangesNothing) {

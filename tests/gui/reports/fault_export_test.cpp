@@ -197,6 +197,30 @@ TEST_F(FaultExport, ReadOnlyTargetRefusesAndKeepsTheOldFile) {
     }
 }
 
+// A link planted at the export name, and "replace" answered in the dialog: the link itself is
+// replaced by the export, the file it pointed to elsewhere keeps its content.
+TEST_F(FaultExport, ALinkAtTheExportNameIsReplacedNotWrittenThrough) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(name_of(kind));
+        const QString target = elsewhere.filePath(QStringLiteral("precious-%1").arg(int(kind)));
+        ASSERT_TRUE(test::write_bytes(target, "precious content"));
+        const QString path =
+            dir_.filePath(QStringLiteral("report-%1.").arg(int(kind))) + extension_of(kind);
+        ASSERT_TRUE(QFile::link(target, path));
+        run(kind, path);
+        ASSERT_EQ(boxes_.size(), 1u) << console_.str();
+        EXPECT_TRUE(boxes_[0].kind == view::BoxKind::Info) << boxes_[0].text.toStdString();
+        EXPECT_EQ(test::read_bytes(target), "precious content");
+        const QFileInfo written(path);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_TRUE(test::read_bytes(path).startsWith(kind == Kind::Csv ? "Serial: " : "%PDF"))
+            << test::read_bytes(path).left(20).toStdString();
+    }
+}
+
 TEST_F(FaultExport, FolderRemovedAfterTheDialogIsAnErrorAndCreatesNothing) {
     for (Kind kind : kKinds) {
         SCOPED_TRACE(name_of(kind));

@@ -1,0 +1,30 @@
+// The files one export writes, all named before the first is written: names unique within the
+// run and fitted to the file system, and checked against what the folder holds.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/cli/cli_args.hpp"
+#include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
+
+namespace nivaro::cli {
+
+struct PlannedFile {
+    std::optional<std::size_t> dataset;  // the CSV file of this dataset (0-based); none: the report
+    std::string path;                    // options.out_dir / name
+};
+
+// One CSV per dataset (with options.csv), in download order, then the report of all datasets
+// (with options.pdf). A name shortened to fit the file system is told in `notes`.
+std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
+                                      const ExportOptions& options, Notes& notes);
+
+// Why the plan cannot be written, or an empty text: files that exist already (unless `force`)
+// and read-only files (never replaced, also with `force`), one path a line.
+std::string check_plan(const std::vector<PlannedFile>& plan, bool force);
+
+}  // namespace nivaro::cli
