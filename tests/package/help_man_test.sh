@@ -32,7 +32,8 @@ check_program() {
     only_man=$(comm -13 <(options_in <<<"$help") <(man_text "$name" | options_in))
     [ -z "$only_help" ] || fail "$name.1 lacks options of --help:" $only_help
     [ -z "$only_man" ] || fail "$name.1 names options --help does not:" $only_man
-    man_text "$name" | grep -q "^\.TH .*\"NIVARO Downloader $version\"" ||
+    # grep reads to the end (no -q): with pipefail, an early exit would fail the pipe.
+    man_text "$name" | grep "^\.TH .*\"NIVARO Downloader $version\"" >/dev/null ||
         fail "$name.1 does not name version $version"
 }
 
@@ -48,12 +49,12 @@ done
 
 # Every command of nivaro-cli's usage has its synopsis line in the manual page.
 for command in $("$cli" --help | sed -n 's/^  nivaro-cli \([a-z][a-z]*\).*/\1/p' | sort -u); do
-    man_text nivaro-cli | grep -q "^\.B nivaro-cli $command" ||
+    man_text nivaro-cli | grep "^\.B nivaro-cli $command" >/dev/null ||
         fail "nivaro-cli.1 has no synopsis for '$command'"
 done
 
 # --help wins wherever it stands, but a device name after --port is never taken for it.
-"${no_display[@]}" "$window" --demo --help | grep -q '^Usage: nivaro-downloader' ||
+"${no_display[@]}" "$window" --demo --help | grep '^Usage: nivaro-downloader' >/dev/null ||
     fail "nivaro-downloader --demo --help prints no usage"
 
 # A wrong option is bad usage: status 2 and the usage on standard error, nothing on stdout.
