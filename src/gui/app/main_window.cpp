@@ -441,15 +441,15 @@ void MainWindow::full_view() {
     if (selected_index_) plot_chart(*selected_index_);
 }
 
+// The pages are drawn offscreen; the selected dataset is drawn again at full range before
+// the file is written, so the window is restored before the outcome's box.
 void MainWindow::export_pdf_single() {
     if (!selected_index_) return;
-    if (reports::export_pdf(this, store_, *selected_index_, notes_) && selected_index_)
-        plot_chart(*selected_index_);
+    reports::export_pdf(this, store_, *selected_index_, notes_, [this] { full_view(); });
 }
 
 void MainWindow::export_pdf_every() {
-    if (reports::export_pdf_all(this, store_, notes_) && selected_index_)
-        plot_chart(*selected_index_);
+    reports::export_pdf_all(this, store_, notes_, [this] { full_view(); });
 }
 
 void MainWindow::export_csv() {
