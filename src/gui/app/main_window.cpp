@@ -377,6 +377,7 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
+    update_status();  // the counters change with each close, before the dataset is drawn
     const std::vector<std::string> labels = store_.labels();
     if (labels.empty() || store_.size() == 0) return;  // emptied by a Disconnect meanwhile
     {
@@ -474,17 +475,22 @@ void MainWindow::update_status() {
     if (!c.connected || c.bytes == 0) {
         download_status_->hide();
         rate_bytes_ = c.bytes;
+        rate_per_second_ = 0;
         rate_clock_.restart();
         return;
     }
-    const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
-    const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
-    rate_bytes_ = c.bytes;
-    const long long per_second = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
+    // The rate is measured over the timer's period; an update in between (a dataset close)
+    // refreshes the counters and keeps the last rate.
+    if (!rate_clock_.isValid() || rate_clock_.elapsed() >= 250) {
+        const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
+        const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
+        rate_bytes_ = c.bytes;
+        rate_per_second_ = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
+    }
     download_status_->setText(QStringLiteral("%1 lines, %2 datasets, %3 B/s")
                                   .arg(c.lines)
                                   .arg(c.datasets_closed)
-                                  .arg(per_second));
+                                  .arg(rate_per_second_));
     download_status_->show();
 }
 
