@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "gui/app/resource_path.hpp"
+#include "gui/app/window_layout.hpp"
 #include "gui/reports/csv_export.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/view/dataset_charts.hpp"
@@ -59,7 +61,8 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
     menu->setObjectName(QString::fromLatin1(name));
     menu->setEditable(false);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    menu->setMinimumContentsLength(10);
+    menu->setMinimumContentsLength(1);
+    set_width_in_chars(menu, 35);  // longer labels are elided; the tooltip has them
     menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The shown label is the chooser's text, not a hint: draw it like an entry.
     QPalette pal = menu->palette();
@@ -67,6 +70,14 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
         pal.setColor(group, QPalette::PlaceholderText, pal.color(group, QPalette::ButtonText));
     menu->setPalette(pal);
     return menu;
+}
+
+// The port labels as entries, each with its whole text as its tooltip.
+void add_port_labels(QComboBox* menu, const QStringList& labels) {
+    for (const QString& label : labels) {
+        menu->addItem(label);
+        menu->setItemData(menu->count() - 1, label, Qt::ToolTipRole);
+    }
 }
 
 }  // namespace
@@ -91,13 +102,15 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     build_edits();
     build_status_bar();
 
-    port_optionmenu_->addItems([&] {
+    add_port_labels(port_optionmenu_, [&] {
         QStringList items;
         for (const std::string& label : listport) items << q(label);
         return items;
     }());
     update_name_port(name_port_);
-    resize(1300, 900);
+    // The first size fits the screen's available area (a laptop with a task bar).
+    resize(
+        initial_window_size(screen() ? screen()->availableGeometry() : QRect(), minimumSizeHint()));
 }
 
 // Creates the reader (its thread starts in start()) and scans the ports once.
@@ -126,9 +139,9 @@ std::vector<std::string> MainWindow::start_reader(std::unique_ptr<link::PortList
 void MainWindow::build_frames() {
     auto* root = new QWidget(this);
     setCentralWidget(root);
-    auto* root_layout = new QVBoxLayout(root);
+    // Both frames take a share of spare height; short of room the charts give way first.
+    auto* root_layout = new SpareShareLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
-    root_layout->setSpacing(0);
 
     auto* top_frame = new QWidget(root);
     top_frame->setObjectName(QStringLiteral("top_frame"));
@@ -138,7 +151,9 @@ void MainWindow::build_frames() {
 
     auto* button_frame = new QWidget(top_frame);
     button_frame->setObjectName(QStringLiteral("button_frame"));
-    button_frame->setFixedWidth(250);
+    // At least 250 pixels, wider when the choosers' 35 characters need it.
+    button_frame->setMinimumWidth(250);
+    button_frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     build_controls(button_frame);
     top_layout->addWidget(button_frame, 0, Qt::AlignTop);
 
@@ -149,8 +164,9 @@ void MainWindow::build_frames() {
     data_layout->setSpacing(0);
     QWidget* data_frame_left = white_frame(data_frame, "data_frame_left");
     QWidget* data_frame_right = white_frame(data_frame, "data_frame_right");
-    data_layout->addWidget(data_frame_left, 1);
-    data_layout->addWidget(data_frame_right, 1);
+    // The panes share the width as their requested widths do (22 and 18 characters).
+    data_layout->addWidget(data_frame_left, 22);
+    data_layout->addWidget(data_frame_right, 18);
     top_layout->addWidget(data_frame, 1);
 
     panes_ = new view::SummaryPanes(data_frame_left, data_frame_right);
@@ -171,8 +187,8 @@ void MainWindow::build_frames() {
     charts_->main_chart()->setMinimumSize(300, 250);
     charts_->adv_chart()->setMinimumSize(300, 250);
 
-    root_layout->addWidget(top_frame, 0);
-    root_layout->addWidget(bottom_frame, 1);
+    root_layout->addWidget(top_frame);
+    root_layout->addWidget(bottom_frame);
 }
 
 // The two detection buttons and their armed state.
@@ -316,6 +332,7 @@ void MainWindow::enable_all_button(bool en) {
 void MainWindow::update_name_port(const QString& sel) {
     name_port_ = sel;
     port_optionmenu_->setPlaceholderText(sel);
+    port_optionmenu_->setToolTip(sel);  // the whole label, also when the chooser elides it
     port_optionmenu_->setCurrentIndex(port_optionmenu_->findText(sel));
 }
 
@@ -325,7 +342,7 @@ void MainWindow::on_ports_scanned(const std::vector<std::string>& labels) {
     {
         const QSignalBlocker block(port_optionmenu_);
         port_optionmenu_->clear();
-        port_optionmenu_->addItems(items);
+        add_port_labels(port_optionmenu_, items);
     }
     update_name_port(items.contains(name_port_) ? name_port_ : QString::fromLatin1(kNoPortLabel));
 }
