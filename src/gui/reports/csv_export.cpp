@@ -36,6 +36,7 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
     const QString error_title = QStringLiteral("Error export csv");
     switch (result.outcome) {
         case WriteOutcome::Written:
+            remember_export_folder(path);
             view::show_info(parent, QStringLiteral("Export csv success"),
                             QStringLiteral("Exporting csv successful !"));
             return CsvExportResult::Written;

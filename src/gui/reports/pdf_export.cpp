@@ -79,6 +79,7 @@ bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, 
     const QString reason = QString::fromLocal8Bit(result.reason);
     switch (result.outcome) {
         case WriteOutcome::Written:
+            remember_export_folder(path);
             view::show_info(parent, QStringLiteral("Export pdf success"),
                             QStringLiteral("Exporting pdf successful !"));
             return true;

@@ -25,12 +25,12 @@ QSettings program_settings() {
                      QStringLiteral("NIVARO Downloader"));
 }
 
+}  // namespace
+
 void remember_export_folder(const QString& path) {
     QSettings settings = program_settings();
     settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());
 }
-
-}  // namespace
 
 void set_save_dialog_answer(const QString& path) {
     scripted_answer() = path;
@@ -65,7 +65,6 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
             path = dialog.selectedFiles().constFirst();
     }
     notes.note(path.toStdString());
-    if (!path.isEmpty()) remember_export_folder(path);
     return path;
 }
 

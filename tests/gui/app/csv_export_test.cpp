@@ -63,6 +63,7 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
         const QString theirs = dir.filePath(
             "cli/" + QString::fromStdString(format_filename(header(std::size_t(i)), "csv")));
         EXPECT_EQ(read_all(mine), read_all(theirs));
+        EXPECT_EQ(reports::export_dialog_folder(), dir.path());  // where the next one opens
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
         EXPECT_EQ(boxes[0].title, "Export csv success");
@@ -124,6 +125,7 @@ TEST_F(CsvExport, RefusedPermissionInASystemFolder) {
     EXPECT_EQ(boxes[0].text, "Error exporting csv. Makes sure any instance of that file is closed");
     EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
     EXPECT_FALSE(QFile::exists("/sys/nivaro-export.csv"));
+    EXPECT_NE(reports::export_dialog_folder(), "/sys");  // only written exports are remembered
 }
 
 TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {

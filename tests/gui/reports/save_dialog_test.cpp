@@ -34,6 +34,7 @@ class SaveDialogFolder : public ::testing::Test {
         return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Velmora",
                          "NIVARO Downloader");
     }
+    // The scripted save dialog's answer.
     QString answer(const QString& path) {
         set_save_dialog_answer(path);
         const QString got = get_file_name(nullptr, "Nivaro_x.csv", "csv", notes_);
@@ -53,7 +54,7 @@ TEST_F(SaveDialogFolder, FirstTheDocumentsFolderThenTheLastOneUsed) {
     EXPECT_EQ(export_dialog_folder(), home_.filePath("Documents"));
 
     ASSERT_TRUE(QDir(home_.path()).mkpath("exports/run1"));
-    answer(home_.filePath("exports/run1/a.pdf"));
+    remember_export_folder(home_.filePath("exports/run1/a.pdf"));
     EXPECT_EQ(export_dialog_folder(), home_.filePath("exports/run1"));
     // Kept in the settings file, which the next run reads.
     QSettings stored = settings();
@@ -61,16 +62,17 @@ TEST_F(SaveDialogFolder, FirstTheDocumentsFolderThenTheLastOneUsed) {
     EXPECT_TRUE(QFileInfo::exists(stored.fileName())) << stored.fileName().toStdString();
     EXPECT_EQ(stored.value("export/last_folder").toString(), home_.filePath("exports/run1"));
 
-    // A cancelled dialog changes nothing; a folder that has gone is not offered.
-    answer(QString());
+    // An answer alone is not an export: only a written file moves the folder.
+    EXPECT_EQ(answer(home_.filePath("a.csv")), home_.filePath("a.csv"));
     EXPECT_EQ(export_dialog_folder(), home_.filePath("exports/run1"));
+    // A folder that has gone is not offered.
     ASSERT_TRUE(QDir(home_.filePath("exports")).removeRecursively());
     EXPECT_EQ(export_dialog_folder(), home_.filePath("Documents"));
 }
 
 TEST_F(SaveDialogFolder, TheDialogOpensThereWithTheDefaultName) {
     ASSERT_TRUE(QDir(home_.path()).mkpath("last"));
-    answer(home_.filePath("last/old.csv"));
+    remember_export_folder(home_.filePath("last/old.csv"));
     QString opened_in;
     QString proposed;
     test::when_open<QFileDialog>([&](QFileDialog* d) {
