@@ -87,6 +87,10 @@ struct Screen {
     QSize client;  // the window's client area
 };
 
+void PrintTo(const Screen& screen, std::ostream* os) {
+    *os << screen.name << " (" << screen.client.width() << " x " << screen.client.height() << ")";
+}
+
 class WindowOnScreen : public WindowTest, public ::testing::WithParamInterface<Screen> {
   protected:
     // The four sample datasets; the third with every edit, which gives the longest lines.
