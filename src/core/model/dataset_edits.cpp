@@ -27,6 +27,16 @@ std::vector<std::string> calibration_choices(const Header& h) {
                              own ? own->calib_type : std::string_view());
 }
 
+std::string why_no_calibration_choices(const Header& h) {
+    if (!calibration_choices(h).empty()) return {};
+    if (!own_calibration(h))
+        return "This dataset's calibration (" + std::string(text_or_empty(h, key::kCalibration)) +
+               ") is unknown: Please update Downloader app";
+    const std::string_view version = text_or_empty(h, key::kIncubatorVersion);
+    if (version.empty()) return "No calibration fits this dataset's incubator version";
+    return "No calibration fits this dataset's incubator version (" + std::string(version) + ")";
+}
+
 std::optional<std::string> choice_with_code(const std::vector<std::string>& choices,
                                             std::string_view code) {
     for (const std::string& choice : choices)

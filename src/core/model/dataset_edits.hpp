@@ -28,6 +28,10 @@ std::optional<UserEdit> label_edit(std::string_view answer);
 // measurement type whose incubator window holds its "Incubator Version" (absent or not a
 // number: 0), in table order. Empty when its own calibration is unknown.
 std::vector<std::string> calibration_choices(const Header& h);
+// Why a dataset has no calibration choices, for the calibration dialog: its own calibration
+// is unknown, or no calibration of its measurement type fits its incubator version. Empty when
+// it has choices.
+std::string why_no_calibration_choices(const Header& h);
 // The choice label among `choices` whose code is exactly `code`.
 std::optional<std::string> choice_with_code(const std::vector<std::string>& choices,
                                             std::string_view code);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "gui/app/resource_path.hpp"
+#include "gui/app/window_layout.hpp"
 #include "gui/reports/csv_export.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/view/dataset_charts.hpp"
@@ -59,7 +61,8 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
     menu->setObjectName(QString::fromLatin1(name));
     menu->setEditable(false);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    menu->setMinimumContentsLength(10);
+    menu->setMinimumContentsLength(1);
+    set_width_in_chars(menu, 35);  // longer labels are elided; the tooltip has them
     menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The shown label is the chooser's text, not a hint: draw it like an entry.
     QPalette pal = menu->palette();
@@ -67,6 +70,14 @@ QComboBox* option_menu(QWidget* parent, const char* name) {
         pal.setColor(group, QPalette::PlaceholderText, pal.color(group, QPalette::ButtonText));
     menu->setPalette(pal);
     return menu;
+}
+
+// The port labels as entries, each with its whole text as its tooltip.
+void add_port_labels(QComboBox* menu, const QStringList& labels) {
+    for (const QString& label : labels) {
+        menu->addItem(label);
+        menu->setItemData(menu->count() - 1, label, Qt::ToolTipRole);
+    }
 }
 
 }  // namespace
@@ -91,13 +102,15 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     build_edits();
     build_status_bar();
 
-    port_optionmenu_->addItems([&] {
+    add_port_labels(port_optionmenu_, [&] {
         QStringList items;
         for (const std::string& label : listport) items << q(label);
         return items;
     }());
     update_name_port(name_port_);
-    resize(1300, 900);
+    // The first size fits the screen's available area (a laptop with a task bar).
+    resize(
+        initial_window_size(screen() ? screen()->availableGeometry() : QRect(), minimumSizeHint()));
 }
 
 // Creates the reader (its thread starts in start()) and scans the ports once.
@@ -126,9 +139,9 @@ std::vector<std::string> MainWindow::start_reader(std::unique_ptr<link::PortList
 void MainWindow::build_frames() {
     auto* root = new QWidget(this);
     setCentralWidget(root);
-    auto* root_layout = new QVBoxLayout(root);
+    // Both frames take a share of spare height; short of room the charts give way first.
+    auto* root_layout = new SpareShareLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
-    root_layout->setSpacing(0);
 
     auto* top_frame = new QWidget(root);
     top_frame->setObjectName(QStringLiteral("top_frame"));
@@ -138,7 +151,9 @@ void MainWindow::build_frames() {
 
     auto* button_frame = new QWidget(top_frame);
     button_frame->setObjectName(QStringLiteral("button_frame"));
-    button_frame->setFixedWidth(250);
+    // At least 250 pixels, wider when the choosers' 35 characters need it.
+    button_frame->setMinimumWidth(250);
+    button_frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     build_controls(button_frame);
     top_layout->addWidget(button_frame, 0, Qt::AlignTop);
 
@@ -149,8 +164,9 @@ void MainWindow::build_frames() {
     data_layout->setSpacing(0);
     QWidget* data_frame_left = white_frame(data_frame, "data_frame_left");
     QWidget* data_frame_right = white_frame(data_frame, "data_frame_right");
-    data_layout->addWidget(data_frame_left, 1);
-    data_layout->addWidget(data_frame_right, 1);
+    // The panes share the width as their requested widths do (22 and 18 characters).
+    data_layout->addWidget(data_frame_left, 22);
+    data_layout->addWidget(data_frame_right, 18);
     top_layout->addWidget(data_frame, 1);
 
     panes_ = new view::SummaryPanes(data_frame_left, data_frame_right);
@@ -171,8 +187,8 @@ void MainWindow::build_frames() {
     charts_->main_chart()->setMinimumSize(300, 250);
     charts_->adv_chart()->setMinimumSize(300, 250);
 
-    root_layout->addWidget(top_frame, 0);
-    root_layout->addWidget(bottom_frame, 1);
+    root_layout->addWidget(top_frame);
+    root_layout->addWidget(bottom_frame);
 }
 
 // The two detection buttons and their armed state.
@@ -316,6 +332,7 @@ void MainWindow::enable_all_button(bool en) {
 void MainWindow::update_name_port(const QString& sel) {
     name_port_ = sel;
     port_optionmenu_->setPlaceholderText(sel);
+    port_optionmenu_->setToolTip(sel);  // the whole label, also when the chooser elides it
     port_optionmenu_->setCurrentIndex(port_optionmenu_->findText(sel));
 }
 
@@ -325,7 +342,7 @@ void MainWindow::on_ports_scanned(const std::vector<std::string>& labels) {
     {
         const QSignalBlocker block(port_optionmenu_);
         port_optionmenu_->clear();
-        port_optionmenu_->addItems(items);
+        add_port_labels(port_optionmenu_, items);
     }
     update_name_port(items.contains(name_port_) ? name_port_ : QString::fromLatin1(kNoPortLabel));
 }
@@ -377,6 +394,7 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
+    update_status();  // the counters change with each close, before the dataset is drawn
     // Listed labels never change: only the new ones are appended, O(1) per close. The last
     // listed label comes along to check that the chooser still lists this store's datasets.
     const int listed = dataset_optionmenu_->count();
@@ -451,15 +469,15 @@ void MainWindow::full_view() {
     if (selected_index_) plot_chart(*selected_index_);
 }
 
+// The pages are drawn offscreen; the selected dataset is drawn again at full range before
+// the file is written, so the window is restored before the outcome's box.
 void MainWindow::export_pdf_single() {
     if (!selected_index_) return;
-    if (reports::export_pdf(this, store_, *selected_index_, notes_) && selected_index_)
-        plot_chart(*selected_index_);
+    reports::export_pdf(this, store_, *selected_index_, notes_, [this] { full_view(); });
 }
 
 void MainWindow::export_pdf_every() {
-    if (reports::export_pdf_all(this, store_, notes_) && selected_index_)
-        plot_chart(*selected_index_);
+    reports::export_pdf_all(this, store_, notes_, [this] { full_view(); });
 }
 
 void MainWindow::export_csv() {
@@ -484,17 +502,22 @@ void MainWindow::update_status() {
     if (!c.connected || c.bytes == 0) {
         download_status_->hide();
         rate_bytes_ = c.bytes;
+        rate_per_second_ = 0;
         rate_clock_.restart();
         return;
     }
-    const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
-    const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
-    rate_bytes_ = c.bytes;
-    const long long per_second = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
+    // The rate is measured over the timer's period; an update in between (a dataset close)
+    // refreshes the counters and keeps the last rate.
+    if (!rate_clock_.isValid() || rate_clock_.elapsed() >= 250) {
+        const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
+        const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
+        rate_bytes_ = c.bytes;
+        rate_per_second_ = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
+    }
     download_status_->setText(QStringLiteral("%1 lines, %2 datasets, %3 B/s")
                                   .arg(c.lines)
                                   .arg(c.datasets_closed)
-                                  .arg(per_second));
+                                  .arg(rate_per_second_));
     download_status_->show();
 }
 

@@ -84,7 +84,7 @@ class MainWindow : public QMainWindow {
     view::DatasetCharts& charts() const { return *charts_; }
     view::ManualDetection& detection() const { return *detection_; }
 
-    // Polls the link counters into the status bar (also run every 500 ms).
+    // Polls the link counters into the status bar (every 500 ms and at each dataset close).
     void update_status();
 
   protected:
@@ -136,6 +136,7 @@ class MainWindow : public QMainWindow {
     QTimer status_timer_;
     QElapsedTimer rate_clock_;
     std::uint64_t rate_bytes_ = 0;
+    long long rate_per_second_ = 0;
 };
 
 }  // namespace nivaro::app

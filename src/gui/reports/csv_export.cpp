@@ -30,12 +30,14 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
     if (!tilt) notes.note(kNoteNoTiltColumn);
     const std::string text = csv_text(summary.lines, series, tilt);
 
-    // The save dialog asked before replacing a file.
+    // The save dialog asked before replacing a file. "Permission refused" is decided from the
+    // error of the failed open or rename (EACCES, EPERM, EROFS), not from a check made before.
     const WriteResult result =
         write_file_atomically(QFile::encodeName(path).toStdString(), text, /*replace=*/true);
     const QString error_title = QStringLiteral("Error export csv");
     switch (result.outcome) {
         case WriteOutcome::Written:
+            remember_export_folder(path);
             view::show_info(parent, QStringLiteral("Export csv success"),
                             QStringLiteral("Exporting csv successful !"));
             return CsvExportResult::Written;
@@ -50,6 +52,7 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
         case WriteOutcome::Failed:
             break;
     }
+    notes.note("Error writing csv: " + result.reason);
     view::show_error(
         parent, error_title,
         QStringLiteral("Error exporting csv: ") + QString::fromLocal8Bit(result.reason));

@@ -35,18 +35,34 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("Error export pdf");
 
-// Builds the document with charts of the export's own; reports a failure in a box.
-QByteArray build_document(QWidget* parent, const std::vector<ReportPage>& pages, Notes& notes,
-                          const ReportProgress& progress) {
+// The document, or why it could not be built.
+struct BuiltDocument {
+    QByteArray bytes;
+    QString error;
+};
+
+// Builds the document with charts of the export's own.
+BuiltDocument build_document(const std::vector<ReportPage>& pages, Notes& notes,
+                             const ReportProgress& progress) {
     try {
         view::DatasetCharts charts(notes);
-        return render_report(pages, charts, notes, progress);
+        return {render_report(pages, charts, notes, progress), {}};
     } catch (const std::exception& e) {
         notes.note(std::string("Error building pdf: ") + e.what());
-        view::show_error(parent, kErrorTitle,
-                         QStringLiteral("Error exporting pdf: ") + QString::fromUtf8(e.what()));
-        return {};
+        return {{}, QStringLiteral("Error exporting pdf: ") + QString::fromUtf8(e.what())};
     }
+}
+
+// The end of both exports: the window is restored first, then the outcome is told.
+bool finish_export(QWidget* parent, const BuiltDocument& document, const QString& path,
+                   Notes& notes, const RestoreWindow& restore_window) {
+    if (document.bytes.isEmpty() && document.error.isEmpty()) return false;  // cancelled
+    if (restore_window) restore_window();
+    if (!document.error.isEmpty()) {
+        view::show_error(parent, kErrorTitle, document.error);
+        return false;
+    }
+    return save_pdf(parent, document.bytes, path, notes);
 }
 
 }  // namespace
@@ -64,6 +80,7 @@ bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, 
     const QString reason = QString::fromLocal8Bit(result.reason);
     switch (result.outcome) {
         case WriteOutcome::Written:
+            remember_export_folder(path);
             view::show_info(parent, QStringLiteral("Export pdf success"),
                             QStringLiteral("Exporting pdf successful !"));
             return true;
@@ -83,7 +100,8 @@ bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, 
     return false;
 }
 
-bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes) {
+bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes,
+                const RestoreWindow& restore_window) {
     std::optional<ReportPage> page;
     try {
         page = snapshot_page(store, index);
@@ -95,12 +113,12 @@ bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, N
         parent, QString::fromStdString(fit_file_name(format_filename(page->header, "pdf"))),
         QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
-    const QByteArray document = build_document(parent, {std::move(*page)}, notes, {});
-    if (document.isEmpty()) return false;
-    return save_pdf(parent, document, path, notes);
+    const BuiltDocument document = build_document({std::move(*page)}, notes, {});
+    return finish_export(parent, document, path, notes, restore_window);
 }
 
-bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes) {
+bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
+                    const RestoreWindow& restore_window) {
     std::vector<ReportPage> pages = snapshot_pages(store);
     if (pages.empty()) {
         notes.note("Export pdf: no dataset");
@@ -117,13 +135,12 @@ bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(progress_dialog_delay_ms());
     progress.setAutoClose(true);
-    const QByteArray document = build_document(parent, pages, notes, [&](int done, int) {
+    const BuiltDocument document = build_document(pages, notes, [&](int done, int) {
         progress.setValue(done);  // a modal dialog processes events here
         return !progress.wasCanceled();
     });
     progress.reset();
-    if (document.isEmpty()) return false;
-    return save_pdf(parent, document, path, notes);
+    return finish_export(parent, document, path, notes, restore_window);
 }
 
 }  // namespace nivaro::reports

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 #include "core/model/notes.hpp"
 #include "core/reports/file_writer.hpp"
@@ -17,14 +18,22 @@ class DatasetStore;
 
 namespace nivaro::reports {
 
+// Redraws the window's selected dataset at full range (the window's plot_chart).
+using RestoreWindow = std::function<void()>;
+
 // "Export as pdf (single)": the report of dataset `index` (0-based). Returns true when a file
-// was written. A cancelled dialog writes nothing and shows no box. The charts are drawn by an
-// offscreen instance of the export's own, so the window's charts are never touched.
-bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes);
+// was written. A cancelled dialog writes nothing, shows no box and leaves the window alone.
+// The pages are drawn by offscreen charts of the export's own; once the document is built,
+// `restore_window` runs before the file is written, so the window shows the selected dataset
+// unzoomed before any box appears, whatever the outcome.
+bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes,
+                const RestoreWindow& restore_window = {});
 
 // "Export as pdf (all)": one page per dataset, in download order. A progress dialog appears
-// when building takes longer than half a second; cancelling it writes nothing.
-bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes);
+// when building takes longer than half a second; cancelling it writes nothing. The window is
+// restored as for export_pdf.
+bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
+                    const RestoreWindow& restore_window = {});
 
 // Replaces `path` with `document` atomically: on failure no partial file is left and an
 // existing file at `path` keeps its content.

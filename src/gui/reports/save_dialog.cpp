@@ -1,23 +1,50 @@
 #include "gui/reports/save_dialog.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <optional>
 
 namespace nivaro::reports {
 
 namespace {
+
 std::optional<QString>& scripted_answer() {
     static std::optional<QString> answer;
     return answer;
 }
+
+const QString kLastFolderKey = QStringLiteral("export/last_folder");
+
+// The user's settings of this program (~/.config/Velmora/NIVARO Downloader.conf on Linux).
+QSettings program_settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                     QStringLiteral("NIVARO Downloader"));
+}
+
 }  // namespace
+
+void remember_export_folder(const QString& path) {
+    QSettings settings = program_settings();
+    settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+}
 
 void set_save_dialog_answer(const QString& path) {
     scripted_answer() = path;
 }
 void reset_save_dialog_answer() {
     scripted_answer().reset();
+}
+
+QString export_dialog_folder() {
+    const QString last = program_settings().value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension,
@@ -32,6 +59,7 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
         dialog.setDefaultSuffix(extension);
         dialog.setNameFilters(
             {extension + " file (*." + extension + ")", QStringLiteral("All Files (*.*)")});
+        dialog.setDirectory(export_dialog_folder());
         dialog.selectFile(initial_name);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().constFirst();

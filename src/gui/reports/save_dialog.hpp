@@ -11,9 +11,17 @@ namespace nivaro::reports {
 
 // Runs the save dialog with `initial_name`, default suffix `extension` and the filters
 // "<ext> file (*.<ext>)" and "All Files (*.*)"; prints the answer to the console (an empty
-// line when cancelled) and returns it. Tests replace the dialog with set_save_dialog_answer.
+// line when cancelled) and returns it. The dialog opens in export_dialog_folder(). Tests
+// replace the dialog with set_save_dialog_answer.
 QString get_file_name(QWidget* parent, const QString& initial_name, const QString& extension,
                       Notes& notes);
+
+// The folder the next save dialog opens in: the folder of the last written export (kept in the
+// user's settings, so also after a restart) while it exists, else the user's documents folder,
+// else the home folder.
+QString export_dialog_folder();
+// An export was written to `path`: its folder is where the next save dialog opens.
+void remember_export_folder(const QString& path);
 
 // For tests: the next get_file_name calls answer `path` without showing a dialog (an empty
 // path answers like a cancelled dialog). Pass std::nullopt-like `reset` to show dialogs again.

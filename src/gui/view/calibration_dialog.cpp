@@ -37,7 +37,8 @@ std::optional<Header> header_copy(const EditContext& ctx, std::size_t index) {
 
 CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const QString& prompt,
                                      const std::vector<std::string>& choices,
-                                     std::string_view own_code, std::string_view edit_code)
+                                     std::string_view own_code, std::string_view edit_code,
+                                     const QString& no_choice_reason)
     : QDialog(root), choices_(choices) {
     setWindowTitle(title);
     setObjectName(QStringLiteral("top"));
@@ -58,6 +59,15 @@ CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const 
         layout->addWidget(radio, 0, Qt::AlignLeft);
     }
     if (!radios_.isEmpty()) radios_[preselected]->setChecked(true);
+    if (choices_.empty()) {
+        no_choice_label_ =
+            new QLabel(no_choice_reason.isEmpty()
+                           ? QStringLiteral("No calibration can be chosen for this dataset")
+                           : no_choice_reason,
+                       this);
+        no_choice_label_->setObjectName(QStringLiteral("no_choice_reason"));
+        layout->addWidget(no_choice_label_, 0, Qt::AlignLeft);
+    }
 
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -71,6 +81,7 @@ CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const 
     row->addSpacing(10);
     row->addWidget(submit_);
     layout->addLayout(row);
+    submit_->setEnabled(!choices_.empty());
 
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (choices_.empty()) return;  // nothing to submit: the dialog stays open
@@ -92,7 +103,8 @@ void generate_radio_box(const EditContext& ctx, const QString& title, const QStr
     const std::optional<Header> h = header_copy(ctx, *index);
     if (!h) return;
     CalibrationDialog top(ctx.root, title, prompt, calib_list, text_or_empty(*h, key::kCalibration),
-                          text_or_empty(*h, key::kCalibrationEdit));
+                          text_or_empty(*h, key::kCalibrationEdit),
+                          q(why_no_calibration_choices(*h)));
     // Top-left corner one third of the way across and down the main window.
     if (ctx.root) {
         const QRect r = ctx.root->frameGeometry();

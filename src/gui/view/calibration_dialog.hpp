@@ -15,6 +15,7 @@
 #include "core/link/dataset_store.hpp"
 #include "core/model/notes.hpp"
 
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -31,13 +32,15 @@ struct EditContext {
 };
 
 // The modal "choose a calibration" window: a prompt, one radio button per choice (the
-// dataset's own calibration marked " (Default)"), and the buttons Default and Submit.
+// dataset's own calibration marked " (Default)"), and the buttons Default and Submit. Without
+// choices it says why (`no_choice_reason`, or a general text when that is empty) and Submit is
+// disabled.
 class CalibrationDialog : public QDialog {
     Q_OBJECT
   public:
     CalibrationDialog(QWidget* root, const QString& title, const QString& prompt,
                       const std::vector<std::string>& choices, std::string_view own_code,
-                      std::string_view edit_code);
+                      std::string_view edit_code, const QString& no_choice_reason = {});
 
     const std::vector<std::string>& choices() const { return choices_; }
     // Position of the checked choice (0 when there is none).
@@ -45,6 +48,8 @@ class CalibrationDialog : public QDialog {
     QList<QRadioButton*> radio_buttons() const { return radios_; }
     QPushButton* submit_button() const { return submit_; }
     QPushButton* default_button() const { return default_; }
+    // The line that says why there is nothing to choose (null when there are choices).
+    QLabel* no_choice_label() const { return no_choice_label_; }
 
   signals:
     void submit_pressed(const std::string& choice_label);  // not emitted without choices
@@ -55,6 +60,7 @@ class CalibrationDialog : public QDialog {
     QList<QRadioButton*> radios_;
     QPushButton* submit_;
     QPushButton* default_;
+    QLabel* no_choice_label_ = nullptr;
 };
 
 // Opens the calibration dialog for the selected dataset and returns when it has closed.

@@ -1,6 +1,7 @@
 #include "gui/view/chart_tooltip.hpp"
 
 #include <qcustomplot.h>
+#include <QEvent>
 
 #include <cmath>
 #include <limits>
@@ -80,6 +81,21 @@ HoverTooltip::HoverTooltip(QWidget* chart) : QLabel(chart) {
     setFont(chart_font(10));
     setTextFormat(Qt::PlainText);
     hide();
+    // A pointer that leaves the chart sends it no further motion: the chart's leave ends it.
+    if (chart) chart->installEventFilter(this);
+}
+
+bool HoverTooltip::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::WindowDeactivate:
+            hide();
+            break;
+        default:
+            break;
+    }
+    return QLabel::eventFilter(watched, event);
 }
 
 void HoverTooltip::show_point(const HoveredPoint& point) {

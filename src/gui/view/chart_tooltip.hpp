@@ -48,12 +48,17 @@ std::optional<HoveredPoint> find_hovered_point(const std::vector<PointLayer>& la
 // The tooltip text of a hovered point, in its layer's form.
 std::string tooltip_text(const HoveredPoint& point);
 
-// The tooltip box: a child label of the chart that never takes the mouse.
+// The tooltip box: a child label of the chart that never takes the mouse. It goes away when
+// the pointer leaves its point (the chart's motion handler hides it), the chart or the
+// window, and when the chart is hidden or its window loses the focus.
 class HoverTooltip : public QLabel {
   public:
     explicit HoverTooltip(QWidget* chart);
     // Shows `point` next to its pixel, inside the chart.
     void show_point(const HoveredPoint& point);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace nivaro::view

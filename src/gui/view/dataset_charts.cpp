@@ -491,6 +491,12 @@ void DatasetCharts::render_adv(QCPPainter& painter, const QRectF& target) {
 
 void DatasetCharts::set_detection_armed(bool armed) {
     d->detection_armed = armed;
+    // A cross over the main chart tells that a press there sets the detection time.
+    if (!d->main.widget) return;
+    if (armed)
+        d->main.widget->setCursor(Qt::CrossCursor);
+    else
+        d->main.widget->unsetCursor();
 }
 
 }  // namespace nivaro::view

@@ -58,7 +58,8 @@ class DatasetCharts : public QObject {
     void render_adv(QCPPainter& painter, const QRectF& target);
 
     // Manual detection: while armed, a press on the main chart is reported with its x in hours
-    // (no value outside the plotting area) instead of being ignored by this class.
+    // (no value outside the plotting area) instead of being ignored by this class, and the
+    // pointer is a cross over the main chart.
     void set_detection_armed(bool armed);
 
   signals:

@@ -87,7 +87,7 @@ void SummaryPane::insert(const QString& text, const QString& tag_name) {
 QPushButton* SummaryPane::insert_edit_button(bool top_aligned, Qt::CursorShape cursor) {
     auto* button = new QPushButton(QStringLiteral("Edit"), viewport());
     button->setCursor(cursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);  // reachable with Tab, like the other buttons
     button->setAutoDefault(false);
     QFont font = document()->defaultFont();
     font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() - 1 : 9);

@@ -91,5 +91,27 @@ TEST(DatasetEdits, ChoicesAndDetectionFollowTheOwnCalibration) {
     EXPECT_EQ(calibration_choices({{"Calibration", "1.6.40"}}).size(), 3u);
 }
 
+TEST(DatasetEdits, WhyADatasetHasNoCalibrationChoices) {
+    const struct {
+        Header h;
+        const char* why;
+    } cases[] = {
+        {ecoli_header(), ""},
+        {{{"Calibration", "1.6.40"}, {"Incubator Version", "9.0"}},
+         "No calibration fits this dataset's incubator version (9.0)"},
+        {{{"Calibration", "1.6.43"}, {"Incubator Version", "2.0"}},
+         "No calibration fits this dataset's incubator version (2.0)"},
+        {{{"Calibration", "1.6.43"}}, "No calibration fits this dataset's incubator version"},
+        {{{"Calibration", "9.9.99"}, {"Incubator Version", "3.5"}},
+         "This dataset's calibration (9.9.99) is unknown: Please update Downloader app"},
+        {{{"Incubator Version", "3.5"}},
+         "This dataset's calibration () is unknown: Please update Downloader app"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(why_no_calibration_choices(c.h), c.why);
+        EXPECT_EQ(calibration_choices(c.h).empty(), *c.why != '\0');
+    }
+}
+
 }  // namespace
 }  // namespace nivaro

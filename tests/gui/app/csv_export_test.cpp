@@ -63,6 +63,7 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
         const QString theirs = dir.filePath(
             "cli/" + QString::fromStdString(format_filename(header(std::size_t(i)), "csv")));
         EXPECT_EQ(read_all(mine), read_all(theirs));
+        EXPECT_EQ(reports::export_dialog_folder(), dir.path());  // where the next one opens
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
         EXPECT_EQ(boxes[0].title, "Export csv success");
@@ -113,6 +114,20 @@ TEST_F(CsvExport, RefusedPermissionKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// The refusal is read from the failed create: sysfs refuses new files even to root, who passes
+// every permission check made beforehand.
+TEST_F(CsvExport, RefusedPermissionInASystemFolder) {
+    feed(dataset_text(ecoli_header(), 30));
+    const std::string console = export_to("/sys/nivaro-export.csv");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, "Error export csv");
+    EXPECT_EQ(boxes[0].text, "Error exporting csv. Makes sure any instance of that file is closed");
+    EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
+    EXPECT_FALSE(QFile::exists("/sys/nivaro-export.csv"));
+    EXPECT_NE(reports::export_dialog_folder(), "/sys");  // only written exports are remembered
+}
+
 TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
     feed(dataset_text(ecoli_header(), 30));
     // A target that is a folder holding a file: it can be neither replaced nor written.
@@ -121,7 +136,9 @@ TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
     const QString vanished = dir.filePath("gone/x.csv");
     for (const QString& target : {folder, vanished}) {
         SCOPED_TRACE(target.toStdString());
-        export_to(target);
+        const std::string console = export_to(target);
+        EXPECT_THAT(console, HasSubstr("Error writing csv: "));
+        EXPECT_THAT(console, ::testing::Not(HasSubstr("Permission Error caught")));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
         EXPECT_EQ(boxes[0].title, "Error export csv");

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
 #include "gui/view/calibration_dialog.hpp"
 #include "gui/view/summary_panes.hpp"
+#include "support/when_open.hpp"
 #include "window_fixture.hpp"
 
 namespace nivaro::testing {
@@ -22,21 +22,7 @@ using ::testing::Not;
 const std::string kRiver = "1.6.40 (E.Coli TC River - Plastic v2 (KT2024))";
 const std::string kSea = "1.6.41 (E.Coli TC Seawater - Plastic v2 (KT2024))";
 
-// Runs `act` on the modal window once it is open (the caller then opens it).
-template <class Dialog>
-void when_open(std::function<void(Dialog*)> act) {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [act, attempt](int left) {
-        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            act(d);
-        } else if (left > 0) {
-            QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
-        } else {
-            ADD_FAILURE() << "no dialog opened";
-        }
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(200); });
-}
+using test::when_open;
 
 TEST(CalibrationDialog, MarksTheOwnCalibrationAndPreselects) {
     struct Case {
@@ -121,33 +107,61 @@ TEST_F(DatasetEdits, SubmittingTheDefaultChoiceActsAsDefault) {
     EXPECT_NE(right_text(), edited_right);
 }
 
-TEST_F(DatasetEdits, WithoutChoicesSubmitDoesNothing) {
-    feed(dataset_text(with(ecoli_header(), "Incubator Version", "9.0"), 60));
-    EXPECT_TRUE(window->panes().calib_list().empty());
-    bool still_open = false;
-    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
-        EXPECT_TRUE(d->radio_buttons().isEmpty());
-        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
-        still_open = d->isVisible();
-        d->reject();  // the window frame's close button
-    });
-    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
-    EXPECT_TRUE(still_open);
-    EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "");
+TEST_F(DatasetEdits, WithoutChoicesTheDialogSaysWhyAndSubmitIsOff) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"Incubator Version", "9.0", "No calibration fits this dataset's incubator version (9.0)"},
+        {"Calibration", "9.9.99",
+         "This dataset's calibration (9.9.99) is unknown: Please update Downloader app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        feed(dataset_text(with(ecoli_header(), c.key, c.value), 60));
+        EXPECT_TRUE(window->panes().calib_list().empty());
+        bool still_open = false;
+        when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+            EXPECT_TRUE(d->radio_buttons().isEmpty());
+            ASSERT_NE(d->no_choice_label(), nullptr);
+            EXPECT_EQ(d->no_choice_label()->text(), c.reason);
+            EXPECT_TRUE(d->no_choice_label()->isVisible());
+            EXPECT_FALSE(d->submit_button()->isEnabled());
+            EXPECT_TRUE(d->default_button()->isEnabled());
+            QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+            still_open = d->isVisible();
+            d->reject();  // the window frame's close button
+        });
+        QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(text_or_empty(header(0), key::kCalibrationEdit), "");
+        window->disconnect_serial();
+    }
+    // With choices there is no such line and Submit works.
+    view::CalibrationDialog dialog(nullptr, "Calibration Menu", "Select calibration:", {kRiver},
+                                   "1.6.40", "");
+    EXPECT_EQ(dialog.no_choice_label(), nullptr);
+    EXPECT_TRUE(dialog.submit_button()->isEnabled());
 }
 
 TEST_F(DatasetEdits, LabelEditorStoresNonEmptyAnswers) {
     feed(dataset_text(with(ecoli_header(), "Label", "river A"), 60));
     auto answer = [&](const QString& text, bool accept) {
+        // The editor opens with the label as it stands.
+        const QString current =
+            QString::fromStdString(std::string(text_or_empty(header(0), key::kLabel)));
         when_open<QInputDialog>([=](QInputDialog* d) {
             EXPECT_EQ(d->windowTitle(), "Set label");
             EXPECT_EQ(d->labelText(), "Label:");
+            EXPECT_EQ(d->textValue(), current);
             d->setTextValue(text);
             accept ? d->accept() : d->reject();
         });
         QTest::mouseClick(window->panes().label_edit_button(), Qt::LeftButton);
         settle();
     };
+    ASSERT_EQ(text_or_empty(header(0), key::kLabel), "river A");
     answer("   ", true);  // blanks only are a label too
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
     EXPECT_THAT(left_text(), HasSubstr("  Label:    \n"));
@@ -158,6 +172,26 @@ TEST_F(DatasetEdits, LabelEditorStoresNonEmptyAnswers) {
     answer("Fluorescence run", true);
     // The panes follow the new label: the detection section now starts at it.
     EXPECT_THAT(right_text(), HasSubstr("Detection:\n  Label: Fluorescence run\n"));
+}
+
+TEST_F(DatasetEdits, EditButtonsAreReachedWithTab) {
+    feed(dataset_text(ecoli_header(), 60));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->button_detection_abs()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(window->button_detection_abs()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->panes().label_edit_button());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->panes().calib_edit_button());
+    // The space bar presses the focused button: the calibration dialog opens.
+    bool opened = false;
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 #include "gui/view/dataset_charts.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "window_fixture.hpp"
@@ -114,6 +116,42 @@ TEST_F(ManualDetection, DisconnectEndsAnArmedChange) {
     press_chart(Qt::LeftButton, true, 0.5);
     EXPECT_EQ(stored(key::kAbsManual), "0.5");
     EXPECT_EQ(abs()->text(), "Auto Absorbance Detection");
+}
+
+TEST_F(ManualDetection, DisconnectKeepsTheButtonsTextsOfManualTimes) {
+    feed(dataset_text(with(ecoli_header(), "Fluorescence Detection(Manual)", "3.0"), 40, 900));
+    ASSERT_EQ(fluo()->text(), "Auto Fluorescence Detection");
+    ASSERT_EQ(abs()->text(), "Set Manual Absorbance Detection");
+    window->disconnect_serial();
+    EXPECT_EQ(fluo()->text(), "Auto Fluorescence Detection");
+    EXPECT_EQ(abs()->text(), "Set Manual Absorbance Detection");
+    EXPECT_FALSE(fluo()->isEnabled());
+    EXPECT_FALSE(abs()->isEnabled());
+}
+
+TEST_F(ManualDetection, PointerIsACrossOverTheMainChartWhileArmed) {
+    feed(dataset_text(ecoli_header(), 40, 900));
+    QWidget* chart = window->charts().main_chart();
+    QWidget* adv = window->charts().adv_chart();
+    const Qt::CursorShape normal = chart->cursor().shape();
+    ASSERT_NE(normal, Qt::CrossCursor);
+    // Each way out of the armed state gives the pointer back.
+    const std::function<void()> ends[] = {
+        [&] { press_chart(Qt::LeftButton, true, 0.5); },     // a time is set
+        [&] { QTest::mouseClick(fluo(), Qt::LeftButton); },  // cancelled
+        [&] { window->disconnect_serial(); },
+    };
+    for (const auto& end : ends) {
+        if (!window->dataset_optionmenu()->isEnabled()) feed(dataset_text(ecoli_header(), 40, 900));
+        if (fluo()->text() != "Set Manual Fluorescence Detection")
+            QTest::mouseClick(fluo(), Qt::LeftButton);  // back to automatic
+        QTest::mouseClick(fluo(), Qt::LeftButton);
+        ASSERT_EQ(fluo()->text(), "Please click on new detection time");
+        EXPECT_EQ(chart->cursor().shape(), Qt::CrossCursor);
+        EXPECT_NE(adv->cursor().shape(), Qt::CrossCursor);
+        end();
+        EXPECT_EQ(chart->cursor().shape(), normal);
+    }
 }
 
 TEST_F(ManualDetection, AbsorbanceOnlyDatasetKeepsFluorescenceButtonOff) {

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <mutex>
@@ -283,6 +285,99 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
     send(dataset_text(ecoli_header(), 30));
     QTRY_VERIFY_WITH_TIMEOUT(window->selected_dataset() == "1 - 2024/05/20 11:32:02", 5000);
     EXPECT_STATES(*window, true, true, true, true);
+}
+
+// The datasets count of the status bar ("<n> lines, <n> datasets, <n> B/s"); -1 when hidden.
+int shown_datasets(const app::MainWindow& w) {
+    if (w.download_status()->isHidden()) return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("(\\d+) datasets")).match(w.download_status()->text());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST_F(WindowLink, StatusBarCountsEachCloseBeforeItIsShown) {
+    window->update_name_port(QString::fromStdString(device + ": command line"));
+    QTest::mouseClick(window->button_connect(), Qt::LeftButton);
+    ASSERT_EQ(window->button_connect()->text(), "Disconnect");
+    // Whenever the chooser gains an entry, and when the first dataset is drawn, the status
+    // bar already counts that dataset (the half-second poll must not be needed).
+    std::vector<std::pair<int, int>> seen;  // {chooser entries, datasets in the status bar}
+    QObject::connect(
+        window->dataset_optionmenu()->model(), &QAbstractItemModel::rowsInserted, window.get(),
+        [&] { seen.emplace_back(window->dataset_optionmenu()->count(), shown_datasets(*window)); });
+    int at_first_draw = -2;
+    QObject::connect(window->panes().my_text_right(), &QTextEdit::textChanged, window.get(), [&] {
+        if (at_first_draw == -2) at_first_draw = shown_datasets(*window);
+    });
+    for (int i = 0; i < 4; ++i) {
+        send(dataset_text(with(ecoli_header(), "Time start", "T" + std::to_string(i)), 5));
+        QTRY_COMPARE_WITH_TIMEOUT(window->dataset_optionmenu()->count(), i + 1, 5000);
+        QTest::qWait(120);  // the next close comes at another point of the poll's period
+    }
+    EXPECT_GE(at_first_draw, 1);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [entries, counted] : seen) EXPECT_GE(counted, entries);
+}
+
+// Ports whose list a test changes while the reader rescans (the reader thread reads it).
+class ChangingPorts : public link::PortLister {
+  public:
+    struct List {
+        std::mutex mutex;
+        std::vector<std::string> labels;
+        void set(std::vector<std::string> l) {
+            std::lock_guard<std::mutex> lock(mutex);
+            labels = std::move(l);
+        }
+    };
+    explicit ChangingPorts(std::shared_ptr<List> list) : list_(std::move(list)) {}
+    std::vector<std::string> list_port_labels() override {
+        std::lock_guard<std::mutex> lock(list_->mutex);
+        return list_->labels;
+    }
+
+  private:
+    std::shared_ptr<List> list_;
+};
+
+TEST(WindowRescan, AVanishedPortLeavesPleaseSelectPortAtTheNextRescan) {
+    auto ports = std::make_shared<ChangingPorts::List>();
+    ports->set({"/dev/ttyFAKE1: usb serial", "/dev/ttyFAKE2: other"});
+    DatasetStore store;
+    ::testing::internal::CaptureStdout();
+    auto window = std::make_unique<app::MainWindow>(store, std::make_unique<ChangingPorts>(ports),
+                                                    console_notes());
+    window->reader().set_rescan_period(0.1);
+    window->show();
+    window->start();
+    QComboBox* menu = window->port_optionmenu();
+    auto entries = [&] {
+        QStringList items;
+        for (int i = 0; i < menu->count(); ++i) items << menu->itemText(i);
+        return items;
+    };
+    const QString chosen = QStringLiteral("/dev/ttyFAKE1: usb serial");
+    const int entry = menu->findText(chosen);
+    ASSERT_GE(entry, 0);
+    menu->setCurrentIndex(entry);
+    emit menu->activated(entry);
+    ASSERT_EQ(window->name_port(), chosen);
+
+    // A rescan that still finds the port keeps it chosen.
+    ports->set({"/dev/ttyFAKE1: usb serial", "/dev/ttyFAKE2: other", "/dev/ttyFAKE3: new"});
+    QTRY_COMPARE_WITH_TIMEOUT(menu->count(), 3, 5000);
+    EXPECT_EQ(window->name_port(), chosen);
+    EXPECT_EQ(shown_text(menu), chosen);
+
+    // Unplugged while idle: gone from the menu and no longer chosen.
+    ports->set({"/dev/ttyFAKE2: other"});
+    QTRY_COMPARE_WITH_TIMEOUT(entries(), QStringList{"/dev/ttyFAKE2: other"}, 5000);
+    EXPECT_EQ(window->name_port(), "Please select Port");
+    EXPECT_EQ(shown_text(menu), "Please select Port");
+    EXPECT_EQ(menu->toolTip(), "Please select Port");
+    window->close();
+    window.reset();
+    ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

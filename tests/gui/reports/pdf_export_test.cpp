@@ -95,6 +95,7 @@ TEST_F(PdfExport, SingleDatasetGivesOnePageAndASuccessBox) {
     // The dialog's answer is printed; nothing but the PDF is left in the folder.
     EXPECT_EQ(console_.str().rfind(path.toStdString() + "\n", 0), 0u) << console_.str();
     EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"single.pdf"});
+    EXPECT_EQ(export_dialog_folder(), dir_.path());  // where the next save dialog opens
 }
 
 TEST_F(PdfExport, AllDatasetsGiveOnePageEachAndReplaceAnOldFile) {
@@ -166,6 +167,7 @@ TEST_F(PdfExport, RefusedPermissionInASystemFolder) {
     EXPECT_FALSE(export_pdf(nullptr, store_, 1, console_notes()));
     expect_error_box(true);
     EXPECT_FALSE(QFile::exists("/sys/nivaro-report.pdf"));
+    EXPECT_NE(export_dialog_folder(), "/sys");  // only written exports are remembered
 }
 
 TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {

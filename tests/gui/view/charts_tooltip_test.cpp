@@ -1,4 +1,5 @@
 // Hover tooltips of the charts' points.
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -68,6 +69,44 @@ TEST_F(ChartsHover, HoveringAPointShowsItsValues) {
     EXPECT_EQ(adv_tip->text(), "Elapsed(h): 2.00\nTemperature (C): 22.0");
     hover(adv(), adv()->graph(1)->coordsToPixels(2.0, 80.0).toPoint());
     EXPECT_EQ(adv_tip->text(), "Elapsed(h): 2.00\nHeater Duty Cycle (%): 80");
+}
+
+// Moves the pointer through the window system to `pixel` of `w`, so that the widgets get
+// their enter and leave events as on a screen.
+void move_pointer(QWidget* w, QPoint pixel) {
+    QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), pixel));
+}
+
+TEST_F(ChartsHover, TooltipGoesWhenThePointerLeavesThePointTheChartOrTheWindow) {
+    draw(ecoli_header());
+    auto* tip = main()->findChild<QLabel*>(QStringLiteral("chart_tooltip"));
+    auto* adv_tip = adv()->findChild<QLabel*>(QStringLiteral("chart_tooltip"));
+    ASSERT_TRUE(tip && adv_tip);
+    const QPoint on_main = main()->graph(0)->coordsToPixels(2.0, 1200.0).toPoint();
+    const QPoint on_adv = adv()->graph(0)->coordsToPixels(2.0, 22.0).toPoint();
+
+    move_pointer(main(), on_main);
+    ASSERT_TRUE(tip->isVisible());
+    move_pointer(main(), on_main + QPoint(0, 40));  // off the point, still on the chart
+    EXPECT_FALSE(tip->isVisible());
+
+    // A quick move straight onto a point of the other chart, then off both charts.
+    move_pointer(main(), on_main);
+    move_pointer(adv(), on_adv);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_TRUE(adv_tip->isVisible());
+    move_pointer(window.get(), QPoint(1, 1));  // the window's margin, beside the charts
+    EXPECT_FALSE(adv_tip->isVisible());
+
+    // Leaving the window: the chart under the pointer gets the leave; losing the focus too.
+    for (QEvent::Type type : {QEvent::Leave, QEvent::WindowDeactivate}) {
+        move_pointer(window.get(), QPoint(1, 1));  // a move to where it is is no move
+        move_pointer(main(), on_main);
+        ASSERT_TRUE(tip->isVisible());
+        QEvent event(type);
+        QApplication::sendEvent(main(), &event);
+        EXPECT_FALSE(tip->isVisible()) << type;
+    }
 }
 
 }  // namespace
