@@ -51,6 +51,8 @@ bool take_export_option(const std::vector<std::string>& args, std::size_t& i,
         options.csv = true;
     } else if (a == "--pdf") {
         options.pdf = true;
+    } else if (a == "--table") {
+        options.table = true;
     } else if (a == "--force") {
         options.force = true;
     } else if (a == "--label") {

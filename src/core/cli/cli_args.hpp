@@ -21,6 +21,9 @@ struct ExportOptions {
     std::string out_dir;
     bool csv = false;
     bool pdf = false;
+    bool table = false;  // the results table of all datasets
+    // At least one kind of file is asked for.
+    bool any_output() const { return csv || pdf || table; }
     bool force = false;
     std::vector<Edit> edits;
 };

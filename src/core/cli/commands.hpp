@@ -28,5 +28,7 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
               const CliServices& services);
 
 extern const char* const kUsage;
+// The usage error when no kind of export file is asked for.
+inline constexpr const char* kChooseOutputs = "choose --csv, --pdf and/or --table";
 
 }  // namespace nivaro::cli

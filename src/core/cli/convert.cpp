@@ -13,6 +13,7 @@
 #include "core/model/summary.hpp"
 #include "core/reports/csv_text.hpp"
 #include "core/reports/file_writer.hpp"
+#include "core/reports/results_table.hpp"
 #include "core/reports/temp_files.hpp"
 
 namespace nivaro::cli {
@@ -143,10 +144,19 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
         return result;
     }
     for (const PlannedFile& file : plan) {
-        const std::string bytes = file.dataset
-                                      ? dataset_csv(datasets[*file.dataset], *file.dataset, notes)
-                                      : pdf(datasets, notes);
-        if (bytes.empty() && !file.dataset) {
+        std::string bytes;
+        switch (file.kind) {
+            case PlannedFile::Kind::DatasetCsv:
+                bytes = dataset_csv(datasets[*file.dataset], *file.dataset, notes);
+                break;
+            case PlannedFile::Kind::Report:
+                bytes = pdf(datasets, notes);
+                break;
+            case PlannedFile::Kind::ResultsTable:
+                bytes = results_table(datasets);
+                break;
+        }
+        if (bytes.empty() && file.kind == PlannedFile::Kind::Report) {
             err << "the PDF report could not be drawn\n";
             result.exit_code = 1;
             break;

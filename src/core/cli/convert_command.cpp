@@ -10,9 +10,10 @@ namespace nivaro::cli {
 
 const char* const kUsage =
     "Usage:\n"
-    "  nivaro-cli convert CAPTURE --out DIR (--csv | --pdf)... [--force] [edits]\n"
-    "  nivaro-cli download --port DEVICE --out DIR (--csv | --pdf)... [--capture FILE]\n"
-    "                      [--idle-exit SECONDS] [--force] [edits]\n"
+    "  nivaro-cli convert CAPTURE --out DIR (--csv | --pdf | --table)... [--force]\n"
+    "                     [edits]\n"
+    "  nivaro-cli download --port DEVICE --out DIR (--csv | --pdf | --table)...\n"
+    "                      [--capture FILE] [--idle-exit SECONDS] [--force] [edits]\n"
     "  nivaro-cli ports\n"
     "  nivaro-cli --help | --version\n"
     "\n"
@@ -25,6 +26,7 @@ const char* const kUsage =
     "Exports (into DIR, created when missing; existing files are kept unless --force):\n"
     "  --csv                one CSV file per dataset, named as the window names them\n"
     "  --pdf                the report of all datasets, Nivaro_<serial>_datasets.pdf\n"
+    "  --table              the results table, one row per dataset, Nivaro_<serial>_results.csv\n"
     "  --force              replaces existing files; a read-only file is never replaced\n"
     "Edits, applied in order before exporting (N is the dataset number from 1):\n"
     "  --label N=TEXT        sets the dataset's label\n"
@@ -76,7 +78,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (!have_capture || capture.empty()) throw UsageError{"convert needs a CAPTURE file"};
         if (options.out_dir.empty()) throw UsageError{"convert needs --out DIR"};
-        if (!options.csv && !options.pdf) throw UsageError{"choose --csv and/or --pdf"};
+        if (!options.any_output()) throw UsageError{kChooseOutputs};
     } catch (const UsageError& e) {
         err << "nivaro-cli convert: " << e.message << "\n\n" << kUsage;
         return 2;

@@ -11,29 +11,36 @@ namespace nivaro::cli {
 
 std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                       const ExportOptions& options, Notes& notes) {
+    using Kind = PlannedFile::Kind;
     std::vector<std::string> wanted;
     std::vector<std::size_t> numbers;
-    std::vector<std::optional<std::size_t>> owners;
+    std::vector<PlannedFile> plan;
     for (std::size_t i = 0; options.csv && i < datasets.size(); ++i) {
         wanted.push_back(format_filename(datasets[i].header, "csv"));
         numbers.push_back(i + 1);
-        owners.emplace_back(i);
+        plan.push_back({Kind::DatasetCsv, i, {}});
     }
     if (options.pdf && !datasets.empty()) {
         wanted.push_back(format_all_filename(datasets.front().header));
         numbers.push_back(2);
-        owners.emplace_back(std::nullopt);
+        plan.push_back({Kind::Report, std::nullopt, {}});
+    }
+    if (options.table && !datasets.empty()) {
+        wanted.push_back(format_results_filename(datasets.front().header));
+        numbers.push_back(2);
+        plan.push_back({Kind::ResultsTable, std::nullopt, {}});
     }
     const std::vector<OutputName> names = unique_file_names(wanted, numbers);
-    std::vector<PlannedFile> plan;
     for (std::size_t i = 0; i < names.size(); ++i) {
+        PlannedFile& file = plan[i];
         if (names[i].shortened)
-            notes.note((owners[i] ? "dataset " + std::to_string(*owners[i] + 1)
-                                  : std::string("the report")) +
+            notes.note((file.kind == Kind::DatasetCsv
+                            ? "dataset " + std::to_string(*file.dataset + 1)
+                        : file.kind == Kind::Report ? std::string("the report")
+                                                    : std::string("the results table")) +
                        ": the file name is too long for the file system, shortened to " +
                        printable(names[i].name));
-        plan.push_back(
-            {owners[i], (std::filesystem::path(options.out_dir) / names[i].name).string()});
+        file.path = (std::filesystem::path(options.out_dir) / names[i].name).string();
     }
     return plan;
 }

@@ -14,12 +14,15 @@
 namespace nivaro::cli {
 
 struct PlannedFile {
-    std::optional<std::size_t> dataset;  // the CSV file of this dataset (0-based); none: the report
+    enum class Kind { DatasetCsv, Report, ResultsTable };
+    Kind kind = Kind::DatasetCsv;
+    std::optional<std::size_t> dataset;  // the dataset of a CSV file (0-based)
     std::string path;                    // options.out_dir / name
 };
 
 // One CSV per dataset (with options.csv), in download order, then the report of all datasets
-// (with options.pdf). A name shortened to fit the file system is told in `notes`.
+// (with options.pdf), then the results table (with options.table). A name shortened to fit the
+// file system is told in `notes`.
 std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                       const ExportOptions& options, Notes& notes);
 

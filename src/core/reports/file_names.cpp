@@ -40,4 +40,12 @@ std::string format_all_filename(const Header& first) {
     return name;
 }
 
+std::string format_results_filename(const Header& first) {
+    std::string name = "Nivaro_";
+    append_serial(name, first);
+    name += "_results.csv";
+    make_safe(name);
+    return name;
+}
+
 }  // namespace nivaro

@@ -16,4 +16,7 @@ std::string format_filename(const Header& h, std::string_view extension);
 // "Nivaro_" + first dataset's serial without spaces + "_datasets.pdf".
 std::string format_all_filename(const Header& first);
 
+// "Nivaro_" + first dataset's serial without spaces + "_results.csv": the results table.
+std::string format_results_filename(const Header& first);
+
 }  // namespace nivaro

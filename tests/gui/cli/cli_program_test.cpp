@@ -17,6 +17,7 @@
 
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
+#include "core/reports/results_table.hpp"
 #include "support/capture_builder.hpp"
 
 namespace {
@@ -361,6 +362,36 @@ TEST(CliProgram, NoRuntimeFolderWarningWithoutXdgRuntimeDir) {
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << err;
     EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// The results table of a download, with the edits applied first, beside the other files.
+TEST(CliProgram, ResultsTableOfTheWholeDownload) {
+    QTemporaryDir dir;
+    const CliRun run = cli({"convert", kSample, "--out", dir.path(), "--table", "--csv", "--label",
+                            "2=river; \"north\"", "--calibration", "4=1.6.41"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const fs::path table = fs::path(dir.path().toStdString()) / "Nivaro_NV23-00412_results.csv";
+    EXPECT_NE(run.out.find(table.string() + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(entries(dir.path().toStdString()).size(), 5u);  // four datasets and the table
+
+    nivaro::DownloadState state;
+    nivaro::replay_capture(state, slurp(kSample.toStdString()));
+    std::vector<nivaro::Dataset> datasets = nivaro::to_datasets(std::move(state));
+    datasets[1].header["Label"] = "river; \"north\"";
+    datasets[3].header["Calibration Edit"] = "1.6.41";
+    EXPECT_EQ(slurp(table), nivaro::results_table(datasets));
+    const std::vector<std::string> lines = lines_of(slurp(table));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[2].find(";\"river; \"\"north\"\"\";"), std::string::npos) << lines[2];
+
+    // Asking for no kind of file is bad usage.
+    const CliRun none = cli({"convert", kSample, "--out", dir.path()});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("choose --csv, --pdf and/or --table"), std::string::npos);
 }
 
 }  // namespace
