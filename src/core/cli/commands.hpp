@@ -29,4 +29,9 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 extern const char* const kUsage;
 
+// Exit codes of `download` beyond 0 (success), 1 (input or output failure) and 2 (bad usage):
+// the files were written, but not everything asked for. The lower code wins when both apply.
+inline constexpr int kExitDatasetDropped = 3;  // a dataset in progress was lost at an outage
+inline constexpr int kExitEditSkipped = 4;     // an edit could not be applied and was skipped
+
 }  // namespace nivaro::cli
