@@ -26,7 +26,7 @@ std::string output_folder_problem(const std::string& dir) {
             }
             return {};
         }
-        if (errno != ENOENT) return std::strerror(errno);
+        if (errno != ENOENT && errno != ENOTDIR) return std::strerror(errno);
         missing = true;
         if (!p.has_relative_path()) return std::strerror(ENOENT);
         p = p.parent_path();
