@@ -62,14 +62,13 @@ DroppedDataset DatasetStore::feed_outage(const std::function<bool()>& still_want
     return nivaro::feed_outage(state_);
 }
 
-void DatasetStore::replace(DownloadState&& state) {
-    DownloadState old;
+DownloadState DatasetStore::replace(DownloadState&& state) {
+    DownloadState old = std::move(state);
     {
         std::lock_guard lock(mutex_);
-        std::swap(state_, state);
-        old = std::move(state);
+        std::swap(state_, old);
     }
-    // `old` goes here, outside the lock: freeing a large download takes a while.
+    return old;  // freed by the caller, outside the lock: a large download takes a while
 }
 
 ReplayStats DatasetStore::replay_capture(std::string_view bytes) {

@@ -55,8 +55,8 @@ class DatasetStore {
     // A whole captured download, under one lock.
     ReplayStats replay_capture(std::string_view bytes);
     // Opening a saved download: everything held so far is replaced by `state` (parsed apart,
-    // without the lock), as if a new connection had received it.
-    void replace(DownloadState&& state);
+    // without the lock), as if a new connection had received it. Returns what was held.
+    DownloadState replace(DownloadState&& state);
     // Sets one of the user's keys of dataset `index` (label, calibration override, manual
     // detection times). False when there is no such dataset.
     bool apply_edit(std::size_t index, const UserEdit& edit);
