@@ -12,7 +12,9 @@ namespace nivaro {
 namespace fs = std::filesystem;
 
 std::string output_folder_problem(const std::string& dir) {
-    fs::path p = fs::absolute(fs::path(dir));
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(dir), ec);
+    if (ec) return ec.message();
     bool missing = false;
     for (;;) {
         struct stat st;

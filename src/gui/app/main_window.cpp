@@ -395,6 +395,7 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 void MainWindow::on_dataset_closed() {
     const std::vector<std::string> labels = store_.labels();
     if (labels.empty() || store_.size() == 0) return;  // emptied by a Disconnect meanwhile
+    if (connected_) link_notice_.clear();  // a dataset came whole: an old outage is past
     {
         const QSignalBlocker block(dataset_optionmenu_);
         dataset_optionmenu_->clear();
