@@ -348,8 +348,9 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
     EXPECT_EQ(window->selected_dataset(), "");
     EXPECT_EQ(window->dataset_optionmenu()->count(), 0);
     pty.write(dataset_text(enterococci_header(), 5));
-    ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
+    ASSERT_TRUE(run_ui_until([&] { return !window->selected_dataset().isEmpty(); }, 10s));
     EXPECT_EQ(window->selected_dataset(), "1 - 2024/05/17 15:59:02");
+    EXPECT_EQ(store.size(), 1u);
 }
 
 // Saving fails (the folder cannot be made): one warning in the status bar, the download goes on.
@@ -366,7 +367,8 @@ TEST_F(SavedDownloadsLink, FailedSavingWarnsOnceAndTheDownloadGoesOn) {
     ASSERT_TRUE(
         run_ui_until([&] { return status().find("Cannot save") != std::string::npos; }, 10s));
     pty.write(dataset_text(enterococci_header(), 30));
-    ASSERT_TRUE(run_ui_until([&] { return store.size() == 2; }, 10s));
+    ASSERT_TRUE(run_ui_until(
+        [&] { return store.size() == 2 && window->dataset_optionmenu()->count() == 2; }, 10s));
     settle();
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(status(), HasSubstr("Cannot save the download: cannot create the folder"));
