@@ -10,6 +10,7 @@
 
 #include "core/cli/commands.hpp"
 #include "core/link/capture.hpp"
+#include "core/link/capture_files.hpp"
 #include "core/link/capture_writer.hpp"
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "core/link/capture_files.hpp"
+
 namespace nivaro::app {
 
 DownloadRecorder::DownloadRecorder(QString folder, Notes& notes, QObject* parent)

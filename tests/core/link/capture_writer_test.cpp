@@ -1,4 +1,5 @@
 #include "core/link/capture_writer.hpp"
+#include "core/link/capture_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
