@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,30 @@ void BM_DatasetCloses20000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DatasetCloses20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Opening a saved 99-dataset download (99 x 900 samples) through File > Open download until its
+// first dataset is drawn.
+void BM_OpenDownload99(benchmark::State& state) {
+    const std::string path = QDir::temp().filePath("nivaro-bench-open-99.txt").toStdString();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bench::make_download(99, 900);
+    }
+    NoNotes notes;
+    DatasetStore store;
+    app::MainWindow window(store, std::make_unique<NoPorts>(), notes);
+    window.resize(1400, 950);
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window.open_download(QString::fromStdString(path));
+        while (window.opening()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();  // the queued redraws
+    }
+    if (store.size() != 99) state.SkipWithError("the download did not open");
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_OpenDownload99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long resident_kb() {
     std::ifstream status("/proc/self/status");

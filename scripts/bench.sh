@@ -10,6 +10,8 @@ NIVARO_BUILD_DIR=$out NIVARO_BUILD_TYPE=Release scripts/build.sh -DNIVARO_BENCH=
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$PWD/$out/xdg-runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
+# The window's saved downloads and recent list stay in the build folder.
+export XDG_DATA_HOME="$PWD/$out/xdg-data" XDG_CONFIG_HOME="$PWD/$out/xdg-config"
 
 "$out/bench/engine_bench" --benchmark_out="$out/engine.json" --benchmark_out_format=json \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >&2
@@ -74,6 +76,7 @@ b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 4000)
 size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
 timed(gui, "BM_PdfPage", "PDF, one page", 100)
+timed(gui, "BM_OpenDownload99", "open a saved 99-dataset download, first dataset drawn", 300)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)
 add("resident memory, 99 x 900 loaded, last shown", rss, "MB", "< 150 MB", rss is not None and rss < 150)

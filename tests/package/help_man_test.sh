@@ -72,6 +72,11 @@ status=$?
 [ "$status" -eq 2 ] && grep -q -- '--port needs a DEVICE' <<<"$out" ||
     fail "nivaro-downloader --port without a device: status $status, $out"
 
+out=$(QT_QPA_PLATFORM=offscreen "$window" first.txt second.txt 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 2 ] && grep -q -- 'only one FILE, got second.txt' <<<"$out" ||
+    fail "nivaro-downloader with two files: status $status, $out"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -146,10 +148,11 @@ TEST(DownloadCommand, InterruptKeepsTheDatasetInProgress) {
     EXPECT_EQ(downloaded, files_in(dir / "cv"));
 }
 
-// The instrument vanishes in the middle of the download: the command keeps what arrived,
-// exactly as convert reads its capture. (Paced, so few bytes are in flight at the moment the
-// far end closes; those are lost with it.)
-TEST(DownloadCommand, VanishedInstrumentKeepsWhatArrived) {
+// The instrument vanishes in the middle of the download: the command keeps the datasets that
+// closed, drops the one in progress (exit 3, said on standard error), and its capture holds
+// every received byte and the outage, so convert gives the same files. (Paced, so few bytes
+// are in flight at the moment the far end closes; those are lost with it.)
+TEST(DownloadCommand, VanishedInstrumentKeepsWhatClosedAndSaysWhatWasDropped) {
     TempDir dir;
     Child sim({NIVARO_SIM_PATH, "--datasets", "6", "--samples", "100", "--seed", "9",
                "--unplug-after", "12000", "--capture-out", (dir / "sent.bin").string()});
@@ -158,18 +161,24 @@ TEST(DownloadCommand, VanishedInstrumentKeepsWhatArrived) {
                "--csv", "--capture", (dir / "got.bin").string(), "--idle-exit", "1"},
               (dir / "dl.err").string());
     EXPECT_EQ(sim.wait_for(20s), 0);
-    int rc = cli.wait_for(10s);
-    if (rc == -1) {  // nothing complete arrived: end it rather than hang
-        cli.signal(SIGINT);
-        rc = cli.wait_for(10s);
-    }
-    ASSERT_EQ(rc, 0) << read_file(dir / "dl.err");
-    EXPECT_NE(read_file(dir / "dl.err").find("stopped answering"), std::string::npos);
+    const int rc = cli.wait_for(20s);  // ends by itself: the instrument is gone
+    const std::string err = read_file(dir / "dl.err");
+    ASSERT_EQ(rc, 3) << err;
+    EXPECT_NE(err.find("stopped answering"), std::string::npos);
+    EXPECT_NE(err.find("the dataset in progress was dropped"), std::string::npos) << err;
     const std::string sent = read_file(dir / "sent.bin");
     const std::string got = read_file(dir / "got.bin");
     EXPECT_EQ(sent.size(), 12000u);
-    ASSERT_LE(got.size(), sent.size());
-    EXPECT_EQ(sent.compare(0, got.size(), got), 0);  // what arrived is a prefix of what was sent
+    // What arrived, then the outage on a line of its own (a line feed is added before it
+    // when the bytes stopped inside a line).
+    const std::size_t outage = got.find(kOutageLine);
+    ASSERT_NE(outage, std::string::npos);
+    EXPECT_EQ(got.substr(outage), std::string(kOutageLine) + "\n");
+    const std::string before = got.substr(0, outage);
+    auto sent_starts_with = [&](const std::string& bytes) {
+        return bytes.size() <= sent.size() && sent.compare(0, bytes.size(), bytes) == 0;
+    };
+    EXPECT_TRUE(sent_starts_with(before) || sent_starts_with(before.substr(0, outage - 1)));
 
     ASSERT_EQ(
         run_cli({"convert", (dir / "got.bin").string(), "--out", (dir / "cv").string(), "--csv"},
@@ -188,6 +197,102 @@ TEST(NivaroSim, ACaptureThatIsAFolderIsRefusedWithAMessage) {
     EXPECT_EQ(sim.wait_for(10s), 1);
     EXPECT_EQ(read_file(dir / "err"),
               "nivaro-sim: " + dir.path().string() + " is a folder, not a capture file\n");
+}
+
+// The instrument vanishes before a dataset closed: the command still ends after the idle time,
+// keeps the bytes and says there is nothing to export.
+TEST(DownloadCommand, VanishingBeforeAnyCloseStillEnds) {
+    TempDir dir;
+    Child sim({NIVARO_SIM_PATH, "--datasets", "2", "--samples", "100", "--unplug-after", "600"});
+    const std::string device = sim.first_line();
+    Child cli({NIVARO_CLI_PATH, "download", "--port", device, "--out", (dir / "dl").string(),
+               "--csv", "--capture", (dir / "got.bin").string(), "--idle-exit", "1"},
+              (dir / "dl.err").string());
+    const int rc = cli.wait_for(20s);
+    const std::string err = read_file(dir / "dl.err");
+    EXPECT_EQ(rc, 1) << err;
+    EXPECT_NE(err.find("no dataset"), std::string::npos) << err;
+    EXPECT_NE(read_file(dir / "got.bin").find("DataSet:1"), std::string::npos);
+    EXPECT_TRUE(files_in(dir / "dl").empty());
+}
+
+// Before the port opens, the command checks what would refuse the download at its end: a
+// capture that exists (kept untouched without --force) and an output folder it cannot write.
+// The test holds the port itself: a command that got as far as the port would say it is busy.
+TEST(DownloadCommand, ChecksCaptureAndOutputBeforeThePort) {
+    TempDir dir;
+    testing::Pty pty;
+    link::SerialPort held;
+    ASSERT_EQ(held.open(pty.path()), "");
+    std::ofstream(dir / "old.bin") << "an earlier download";
+    std::ofstream(dir / "file") << "x";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string out = (dir / "dl").string();
+    const Case cases[] = {
+        {"existing capture",
+         {"--out", out, "--capture", (dir / "old.bin").string()},
+         "exists already"},
+        {"capture in a missing folder",
+         {"--out", out, "--capture", (dir / "no/x.bin").string()},
+         "cannot save the capture"},
+        {"output under a file", {"--out", (dir / "file" / "dl").string()}, "not a folder"},
+        {"busy port",
+         {"--out", out, "--capture", (dir / "new.bin").string()},
+         "in use by another program"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"download", "--port", pty.path(), "--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run_cli(args, dir / "err"), 1) << c.what;
+        EXPECT_NE(read_file(dir / "err").find(c.says), std::string::npos)
+            << c.what << ": " << read_file(dir / "err");
+    }
+    EXPECT_EQ(read_file(dir / "old.bin"), "an earlier download");
+    EXPECT_FALSE(fs::exists(dir / "new.bin"));  // made only once the port is open
+    EXPECT_FALSE(fs::exists(dir / "dl"));
+}
+
+// Without --capture the bytes go to the saved-downloads folder, and the command says where.
+// An edit naming a dataset that did not arrive is told and skipped; the rest is exported
+// (exit 4).
+TEST(DownloadCommand, SavesTheBytesByItselfAndSkipsEditsOfMissingDatasets) {
+    TempDir dir;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string keep = old ? old : "";
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    Child sim({NIVARO_SIM_PATH, "--datasets", "3", "--samples", "30", "--seed", "5", "--fast",
+               "--capture-out", (dir / "sent.bin").string()});
+    const std::string device = sim.first_line();
+    const int rc = run_cli({"download", "--port", device, "--out", (dir / "dl").string(), "--csv",
+                            "--idle-exit", "1", "--label", "5=Nowhere", "--label", "2=Kitchen tap"},
+                           dir / "dl.err");
+    if (old)
+        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    const std::string err = read_file(dir / "dl.err");
+    EXPECT_EQ(rc, 4) << err;
+    EXPECT_NE(err.find("dataset 5 did not arrive"), std::string::npos) << err;
+    const auto saved = files_in(dir / "data" / "nivaro-downloader" / "downloads");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.begin()->second, read_file(dir / "sent.bin"));
+    EXPECT_NE(
+        err.find(
+            "saving the received bytes to " +
+            (dir / "data" / "nivaro-downloader" / "downloads" / saved.begin()->first).string()),
+        std::string::npos)
+        << err;
+
+    ASSERT_EQ(run_cli({"convert", (dir / "sent.bin").string(), "--out", (dir / "cv").string(),
+                       "--csv", "--label", "2=Kitchen tap"},
+                      dir / "cv.err"),
+              0);
+    EXPECT_EQ(files_in(dir / "dl").size(), 3u);
+    EXPECT_EQ(files_in(dir / "dl"), files_in(dir / "cv"));
 }
 
 TEST(DownloadCommand, RefusesAPortItCannotOpen) {

@@ -31,4 +31,9 @@ extern const char* const kUsage;
 // The usage error when no kind of export file is asked for.
 inline constexpr const char* kChooseOutputs = "choose --csv, --pdf and/or --table";
 
+// Exit codes of `download` beyond 0 (success), 1 (input or output failure) and 2 (bad usage):
+// the files were written, but not everything asked for. The lower code wins when both apply.
+inline constexpr int kExitDatasetDropped = 3;  // a dataset in progress was lost at an outage
+inline constexpr int kExitEditSkipped = 4;     // an edit could not be applied and was skipped
+
 }  // namespace nivaro::cli

@@ -35,8 +35,12 @@ const char* const kUsage =
     "  --fluo-manual N=HOURS manual fluorescence detection at the sample nearest to HOURS\n"
     "  --abs-manual N=HOURS  manual absorbance detection at the sample nearest to HOURS\n"
     "download only:\n"
-    "  --capture FILE        also saves the raw bytes received\n"
-    "  --idle-exit SECONDS   ends after this much silence once a dataset closed (default 10)\n"
+    "  --capture FILE        saves the raw bytes received in FILE (an existing FILE is\n"
+    "                        refused unless --force);\n"
+    "                        without it they are saved in the folder of saved downloads,\n"
+    "                        ~/.local/share/nivaro-downloader/downloads/\n"
+    "  --idle-exit SECONDS   ends after this much silence once a dataset closed, or once\n"
+    "                        the instrument is gone (default 10)\n"
     "\n"
     "File names: \"/\", \"\\\" and control characters of header values become \"_\"; a name\n"
     "another file of the run has gets \"-N\" (the dataset number, or the next free one); a name\n"
@@ -49,7 +53,9 @@ const char* const kUsage =
     "\"\\\\\");\n"
     "notes, progress and errors to standard error.\n"
     "Exit status: 0 success, 1 input or output failure (also when standard output is closed;\n"
-    "the files are still all written), 2 bad usage.\n";
+    "the files are still all written), 2 bad usage; download also: 3 a dataset in progress\n"
+    "was dropped when the link failed, 4 an edit was skipped (the other files are written in\n"
+    "both cases).\n";
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {
@@ -95,6 +101,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     const ReplayStats stats = replay_capture(state, bytes);
     err << "read " << stats.lines << " lines, " << state.size() << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
+    if (stats.datasets_dropped)
+        err << ", " << stats.datasets_dropped << " datasets dropped at outages of the link";
     err << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));

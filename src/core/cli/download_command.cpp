@@ -6,13 +6,15 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <ostream>
 
 #include "core/cli/commands.hpp"
 #include "core/link/capture.hpp"
+#include "core/link/capture_files.hpp"
+#include "core/link/capture_writer.hpp"
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"
+#include "core/reports/output_folder.hpp"
 
 namespace nivaro::cli {
 
@@ -122,43 +124,68 @@ class Progress {
     std::uint64_t shown_lines_ = 0;
 };
 
-// Every received piece goes to the capture file as it arrives.
-link::ReaderEvents capture_events(std::ofstream& capture) {
-    link::ReaderEvents events;
-    if (capture.is_open())
-        events.on_raw = [&capture](std::string_view bytes) {
-            capture.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            capture.flush();  // what arrived is on disk even if this program is killed
-        };
-    return events;
-}
+// What the user is told about the transfer while it runs: outages and the capture file.
+class Watch {
+  public:
+    Watch(const link::SerialReader& reader, const link::CaptureFile& capture, Progress& progress)
+        : reader_(reader), capture_(capture), progress_(progress) {}
 
-// Shows progress until the link has been idle for `idle_exit_s` after a dataset closed, or a
-// signal came. Returns true when a signal ended it.
-bool wait_for_download(const link::SerialReader& reader, StopSignals& signals, double idle_exit_s,
-                       std::ostream& err) {
-    Progress progress(err);
+    link::LinkCounters poll() {
+        const link::LinkCounters c = reader_.counters();
+        if (c.failing != told_failing_) {
+            told_failing_ = c.failing;
+            progress_.note(c.failing ? "the instrument stopped answering: retrying"
+                                     : "the instrument answers again");
+        }
+        if (c.datasets_dropped != told_dropped_) {
+            told_dropped_ = c.datasets_dropped;
+            progress_.note("the transfer was interrupted: the dataset in progress was dropped (" +
+                           std::to_string(c.rows_dropped) +
+                           " rows); start \"Download data\" again on the instrument");
+        }
+        const link::CaptureStatus s = capture_.status();
+        if (!s.path.empty() && !told_path_) {
+            told_path_ = true;
+            progress_.note("saving the received bytes to " + s.path);
+        }
+        if (s.failed && !told_failure_) {
+            told_failure_ = true;
+            progress_.note("cannot save the received bytes" +
+                           (s.path.empty() ? std::string() : " to " + s.path) + ": " + s.reason);
+        }
+        return c;
+    }
+
+  private:
+    const link::SerialReader& reader_;
+    const link::CaptureFile& capture_;
+    Progress& progress_;
+    bool told_failing_ = false;
+    std::uint64_t told_dropped_ = 0;
+    bool told_path_ = false;
+    bool told_failure_ = false;
+};
+
+// Shows progress until the link has been idle for `idle_exit_s` after a dataset closed, or
+// while the instrument is gone, or a signal came. Returns true when a signal ended it.
+bool wait_for_download(Watch& watch, Progress& progress, StopSignals& signals, double idle_exit_s) {
     std::uint64_t bytes_seen = 0;
     auto last_activity = Clock::now();
-    bool told_failing = false;
     for (;;) {
         if (signals.wait(100)) {
             progress.finish();
             return true;
         }
-        const link::LinkCounters c = reader.counters();
+        const link::LinkCounters c = watch.poll();
         progress.show(c);
-        if (c.failing != told_failing) {
-            told_failing = c.failing;
-            progress.note(c.failing ? "the instrument stopped answering: retrying"
-                                    : "the instrument answers again");
-        }
         const auto now = Clock::now();
         if (c.bytes != bytes_seen) {
             bytes_seen = c.bytes;
             last_activity = now;
         }
-        if (c.datasets_closed > 0 &&
+        // Without a device nothing more can come; without a closed dataset an instrument that
+        // is there may still be about to send.
+        if ((c.datasets_closed > 0 || c.failing) &&
             std::chrono::duration<double>(now - last_activity).count() >= idle_exit_s) {
             progress.finish();
             return false;
@@ -166,14 +193,60 @@ bool wait_for_download(const link::SerialReader& reader, StopSignals& signals, d
     }
 }
 
-// Closes the link and stops the reader. A dataset still in progress (Ctrl-C, or the instrument
-// vanished mid-dataset) ends as silence on the link would end it, as convert ends a capture.
+// Closes the link and stops the reader. A dataset still in progress at Ctrl-C ends as silence
+// on the link would end it, as convert ends a capture; one in progress at an outage was
+// dropped already.
 link::LinkCounters end_link(link::SerialReader& reader, DatasetStore& store) {
     reader.disconnect_serial();
     store.feed_silence();
     const link::LinkCounters last = reader.counters();
     reader.stop();
     return last;
+}
+
+// The capture of the one connection, made once its port is open.
+struct LateCapture : link::CaptureSink {
+    std::shared_ptr<link::CaptureFile> file;
+    void write(std::string_view bytes) override { file->write(bytes); }
+    void dataset_closed() override { file->dataset_closed(); }
+};
+
+// Where the received bytes go: the file of --capture, created now that the port is open, or
+// a file in the saved-downloads folder (beside the outputs when that folder cannot be made),
+// created when the first byte arrives.
+std::shared_ptr<link::CaptureFile> start_capture(link::CaptureWriter& writer,
+                                                 const DownloadOptions& o, std::string& why) {
+    if (o.capture.empty())
+        return writer.create_on_first_byte({link::saved_downloads_folder(), o.exports.out_dir},
+                                           link::capture_file_name(o.device, std::time(nullptr)));
+    const link::NewCaptureFile f = link::create_capture_file(o.capture, o.exports.force);
+    if (f.fd < 0) {
+        why = f.reason;
+        return nullptr;
+    }
+    return writer.adopt(f.fd, o.capture);
+}
+
+// The edits, each on its own: one that cannot be applied (its dataset did not arrive, its
+// value does not suit the dataset) is told and skipped, and the rest still apply. Returns the
+// number skipped.
+std::size_t apply_each_edit(std::vector<Dataset>& datasets, const std::vector<Edit>& edits,
+                            std::ostream& err) {
+    StreamNotes notes(err);
+    std::size_t skipped = 0;
+    for (const Edit& e : edits) {
+        std::string why;
+        if (e.dataset > datasets.size())
+            why = "dataset " + std::to_string(e.dataset) + " did not arrive (the download has " +
+                  std::to_string(datasets.size()) + ")";
+        else
+            why = apply_edits(datasets, {e}, notes);
+        if (!why.empty()) {
+            err << "nivaro-cli download: " << why << ": edit skipped\n";
+            ++skipped;
+        }
+    }
+    return skipped;
 }
 
 }  // namespace
@@ -206,48 +279,69 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         return 2;
     }
 
-    std::ofstream capture;
+    // Everything that would refuse the download at its end is checked before the port opens.
+    if (std::string why = output_folder_problem(o.exports.out_dir); !why.empty()) {
+        err << "nivaro-cli download: cannot write into " << o.exports.out_dir << ": " << why
+            << '\n';
+        return 1;
+    }
     if (!o.capture.empty()) {
-        capture.open(o.capture, std::ios::binary | std::ios::trunc);
-        if (!capture) {
-            err << "cannot write the capture " << o.capture << '\n';
+        if (std::string why = link::capture_path_problem(o.capture, o.exports.force);
+            !why.empty()) {
+            err << "nivaro-cli download: " << why << '\n';
             return 1;
         }
     }
 
     DatasetStore store;
     StopSignals signals;
-    link::SerialReader reader(store, services.port_lister({o.device + ": "}),
-                              capture_events(capture));
-    if (std::string why = reader.connect_serial(o.device); !why.empty()) {
+    link::CaptureWriter writer;
+    link::SerialReader reader(store, services.port_lister({o.device + ": "}), {});
+    // The port first: a capture file is made only for a port that opened. Nothing is read
+    // before the reader thread starts, so the capture can follow the Connect.
+    auto sink = std::make_shared<LateCapture>();
+    if (std::string why = reader.connect_serial(o.device, sink); !why.empty()) {
         err << "nivaro-cli download: " << why << '\n';
         return 1;
     }
+    std::string why;
+    const std::shared_ptr<link::CaptureFile> capture = start_capture(writer, o, why);
+    if (!capture) {
+        reader.stop();
+        err << "nivaro-cli download: " << why << '\n';
+        return 1;
+    }
+    sink->file = capture;
     reader.start();
     err << "connected to " << o.device << ": start the download on the instrument\n";
-    const bool interrupted = wait_for_download(reader, signals, o.idle_exit_s, err);
+    Progress progress(err);
+    Watch watch(reader, *capture, progress);
+    const bool interrupted = wait_for_download(watch, progress, signals, o.idle_exit_s);
     const link::LinkCounters last = end_link(reader, store);
+    capture->close();
+    writer.drain();  // the capture is written and closed
+    watch.poll();
+    const link::CaptureStatus capture_status = capture->status();
     err << (interrupted ? "interrupted: " : "") << "received " << last.lines << " lines, "
-        << store.size() << " datasets\n";
+        << store.size() << " datasets";
+    if (last.datasets_dropped > 0)
+        err << ", " << last.datasets_dropped << " dropped at an outage of the link";
+    err << '\n';
 
     int status = 0;
-    if (capture.is_open()) {
-        capture.close();
-        if (!capture) {
-            err << "cannot write the capture " << o.capture << '\n';
-            status = 1;
-        }
-    }
+    if (capture_status.failed && !o.capture.empty()) status = 1;
     std::vector<Dataset> datasets = store.datasets();
-    StreamNotes notes(err);
-    if (std::string why = apply_edits(datasets, o.exports.edits, notes); !why.empty()) {
-        err << "nivaro-cli download: " << why << '\n';
-        return 2;
-    }
-    int exported =
+    const std::size_t skipped = apply_each_edit(datasets, o.exports.edits, err);
+    const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
-    return exported != 0 ? exported : status;
+    if (exported != 0) status = exported;
+    if (status == 0 && last.datasets_dropped > 0) status = kExitDatasetDropped;
+    if (status == 0 && skipped > 0) status = kExitEditSkipped;
+    if (status != 0 && !capture_status.path.empty() && !capture_status.failed)
+        err << "the download is kept in " << capture_status.path
+            << " (nivaro-cli convert exports it again)\n";
+    return status;
 }
 
 }  // namespace nivaro::cli

@@ -4,7 +4,28 @@
 
 namespace nivaro {
 
+bool is_outage_line(std::string_view piece) {
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+    return piece == kOutageLine;
+}
+
+DroppedDataset feed_outage(DownloadState& state, ReplayStats* stats) {
+    const DroppedDataset d = drop_dataset_in_progress(state);
+    if (stats) {
+        ++stats->outages;
+        if (d.dropped) {
+            ++stats->datasets_dropped;
+            stats->rows_dropped += d.rows;
+        }
+    }
+    return d;
+}
+
 bool feed_line(DownloadState& state, std::string_view piece, ReplayStats* stats) {
+    if (is_outage_line(piece)) {
+        feed_outage(state, stats);
+        return false;
+    }
     if (!is_valid_utf8(piece)) {
         if (stats) ++stats->dropped;
         return false;

@@ -63,6 +63,21 @@ bool DatasetStore::feed_silence(ReplayStats* stats, const std::function<bool()>&
     return nivaro::feed_silence(state_, stats);
 }
 
+DroppedDataset DatasetStore::feed_outage(const std::function<bool()>& still_wanted) {
+    std::lock_guard lock(mutex_);
+    if (still_wanted && !still_wanted()) return {};
+    return nivaro::feed_outage(state_);
+}
+
+DownloadState DatasetStore::replace(DownloadState&& state) {
+    DownloadState old = std::move(state);
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, old);
+    }
+    return old;  // freed by the caller, outside the lock: a large download takes a while
+}
+
 ReplayStats DatasetStore::replay_capture(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     return nivaro::replay_capture(state_, bytes);

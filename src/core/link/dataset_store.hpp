@@ -53,8 +53,14 @@ class DatasetStore {
     bool feed_line(std::string_view piece, ReplayStats* stats = nullptr,
                    const std::function<bool()>& still_wanted = {});
     bool feed_silence(ReplayStats* stats = nullptr, const std::function<bool()>& still_wanted = {});
+    // The link failed (feed_outage): the dataset in progress is dropped and lines are ignored
+    // up to the next delimiter line. Nothing happens when `still_wanted` says no.
+    DroppedDataset feed_outage(const std::function<bool()>& still_wanted = {});
     // A whole captured download, under one lock.
     ReplayStats replay_capture(std::string_view bytes);
+    // Opening a saved download: everything held so far is replaced by `state` (parsed apart,
+    // without the lock), as if a new connection had received it. Returns what was held.
+    DownloadState replace(DownloadState&& state);
     // Sets one of the user's keys of dataset `index` (label, calibration override, manual
     // detection times). False when there is no such dataset.
     bool apply_edit(std::size_t index, const UserEdit& edit);

@@ -1,8 +1,12 @@
 #include "core/link/serial_port.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace nivaro::link {
 
@@ -26,7 +31,9 @@ std::string errno_text(int err) {
 bool configure(int fd, std::string& why) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
-        why = errno == ENOTTY ? "not a serial port" : errno_text(errno);
+        const int err = errno;
+        why = err == ENOTTY ? "not a serial port" : errno_text(err);
+        errno = err;
         return false;
     }
     cfmakeraw(&t);
@@ -37,7 +44,9 @@ bool configure(int fd, std::string& why) {
     t.c_cc[VTIME] = 0;
     if (cfsetispeed(&t, B115200) != 0 || cfsetospeed(&t, B115200) != 0 ||
         tcsetattr(fd, TCSANOW, &t) != 0) {
-        why = errno_text(errno);
+        const int err = errno;
+        why = errno_text(err);
+        errno = err;
         return false;
     }
     return true;
@@ -54,14 +63,37 @@ SerialPort::~SerialPort() {
 
 std::string SerialPort::open(const std::string& device) {
     close();
-    if (device.empty()) return "no device given";
-    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + device + ": " + errno_text(errno);
-    std::string why;
-    if (!configure(fd, why)) {
-        ::close(fd);
+    open_error_ = 0;
+    open_reason_.clear();
+    auto failed = [&](int err, const std::string& why) {
+        open_error_ = err;
+        open_reason_ = why;
         return "cannot open " + device + ": " + why;
+    };
+    if (device.empty()) {
+        open_reason_ = "no device given";
+        return open_reason_;
     }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // An exclusive terminal refuses a second opener with EBUSY.
+        return failed(err, err == EBUSY ? kPortInUse : errno_text(err));
+    }
+    auto close_and_fail = [&](int err, const std::string& why) {
+        ::close(fd);
+        return failed(err, why);
+    };
+    // The advisory lock comes first, before the settings are touched. It also stops a
+    // superuser, whom TIOCEXCL lets through, and holds for every path that names the device
+    // (by-id and by-path links end at the same node).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        return close_and_fail(err, err == EWOULDBLOCK ? kPortInUse : errno_text(err));
+    }
+    std::string why;
+    if (!configure(fd, why)) return close_and_fail(errno, why);
+    if (::ioctl(fd, TIOCEXCL) != 0) return close_and_fail(errno, errno_text(errno));
     // Forget interrupts meant for an earlier connection.
     std::uint64_t ignored;
     while (wake_fd_ >= 0 && ::read(wake_fd_, &ignored, sizeof ignored) > 0) {
@@ -72,7 +104,10 @@ std::string SerialPort::open(const std::string& device) {
 }
 
 void SerialPort::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);  // the next opener of the device is welcome again
+        ::close(fd_);
+    }
     fd_ = -1;
     buffer_.clear();
     scanned_ = 0;
@@ -111,8 +146,7 @@ SerialPort::ReadResult SerialPort::read_line(int timeout_ms) {
         int n = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, static_cast<int>(left.count()));
         if (n < 0) {
             if (errno == EINTR) continue;
-            close();
-            return {ReadStatus::Error, {}};
+            return fail();
         }
         if (n == 0) continue;  // the deadline check above ends the read
         if (wake_fd_ >= 0 && (fds[1].revents & POLLIN)) {
@@ -133,9 +167,26 @@ SerialPort::ReadResult SerialPort::read_line(int timeout_ms) {
         } else if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             continue;
         }
-        close();
-        return {ReadStatus::Error, {}};
+        return fail();
     }
+}
+
+// The device failed: the port closes, and the piece of a line that arrived goes to the caller
+// (a capture keeps every received byte).
+SerialPort::ReadResult SerialPort::fail() {
+    ReadResult r{ReadStatus::Error, std::move(buffer_)};
+    close();
+    return r;
+}
+
+std::string device_group_name(const std::string& device) {
+    struct stat st;
+    if (::stat(device.c_str(), &st) != 0) return {};
+    std::vector<char> buf(16384);
+    group g;
+    group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) != 0 || !found) return {};
+    return found->gr_name;
 }
 
 }  // namespace nivaro::link

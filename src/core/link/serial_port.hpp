@@ -16,7 +16,8 @@ class SerialPort {
         Line,         // `bytes` holds a line (with its '\n'), or what arrived before a time-out
         Silence,      // the time-out passed without a byte
         Interrupted,  // interrupt() was called; buffered bytes stay for the next read
-        Error,        // the device failed or vanished; the partial line is lost
+        Error,        // the device failed or vanished (the port is closed now); `bytes` holds
+                      // the piece of a line that arrived before, possibly nothing
     };
     struct ReadResult {
         ReadStatus status = ReadStatus::Silence;
@@ -29,8 +30,15 @@ class SerialPort {
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens `device` at 115200 baud, 8 data bits, no parity, one stop bit, raw, without flow
-    // control. Returns an empty text on success, else why it failed (the port stays closed).
+    // control, for this port alone: the terminal is made exclusive (TIOCEXCL) and an advisory
+    // lock (flock) is held on the device, so a second opener, this program or another, is
+    // refused. Returns an empty text on success, else why it failed (the port stays closed).
     std::string open(const std::string& device);
+    // The system's error number of the last failed open (EACCES, EBUSY, ENOENT, ...); 0 when
+    // it failed for a reason of its own or succeeded.
+    int open_error() const { return open_error_; }
+    // The reason of the last failed open, without the device ("Permission denied").
+    const std::string& open_reason() const { return open_reason_; }
     bool is_open() const { return fd_ >= 0; }
     // Closes the port and forgets buffered bytes. Must not overlap a read.
     void close();
@@ -46,12 +54,22 @@ class SerialPort {
 
   private:
     ReadResult take_line(std::size_t end);
+    ReadResult fail();
 
     int fd_ = -1;
     int wake_fd_ = -1;  // eventfd written by interrupt()
+    int open_error_ = 0;
+    std::string open_reason_;
     std::string device_;
     std::string buffer_;
     std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
 };
+
+// The text of a busy port's failure.
+inline constexpr const char* kPortInUse = "in use by another program";
+
+// The name of the group that owns `device` (for the "permission denied" advice); empty when
+// it cannot be told.
+std::string device_group_name(const std::string& device);
 
 }  // namespace nivaro::link

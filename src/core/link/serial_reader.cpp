@@ -1,5 +1,6 @@
 #include "core/link/serial_reader.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,6 +32,29 @@ void notify(Notes* notes, const Fn& fn, Args&&... args) {
     }
 }
 
+// One connection's capture, used by the reader thread only. Knows whether the capture ends at
+// a line start, so the outage line always stands on a line of its own.
+class ConnectionCapture {
+  public:
+    explicit ConnectionCapture(std::shared_ptr<CaptureSink> sink) : sink_(std::move(sink)) {}
+    void write(std::string_view bytes) {
+        if (bytes.empty()) return;
+        sink_->write(bytes);
+        at_line_start_ = bytes.back() == '\n';
+    }
+    void dataset_closed() { sink_->dataset_closed(); }
+    void mark_outage() {
+        std::string line = at_line_start_ ? "" : "\n";
+        line += kOutageLine;
+        line += '\n';
+        write(line);
+    }
+
+  private:
+    std::shared_ptr<CaptureSink> sink_;
+    bool at_line_start_ = true;
+};
+
 }  // namespace
 
 struct SerialReader::Impl {
@@ -41,6 +65,18 @@ struct SerialReader::Impl {
     void thread_read();
     void idle_pass();
     void read_pass();
+    // Hands one received piece to the parser (and on_raw) when the link that read it is still
+    // the open one.
+    void hand_over(std::uint64_t gen, std::string_view bytes, ConnectionCapture* capture);
+    // The link failed while open: the piece cut short goes to the parser, then the dataset in
+    // progress is dropped and the capture marks the outage.
+    void link_failed(std::uint64_t gen, std::string_view partial, ConnectionCapture* capture);
+    void notify_closed(bool closed_one, ConnectionCapture* capture) {
+        if (!closed_one) return;
+        ++closed;
+        if (capture) capture->dataset_closed();
+        notify(events.notes, events.on_dataset_closed);
+    }
     // Asked under the store lock before a hand-over: the link that read the line is still the
     // open one, so nothing read before a Disconnect reaches the store after it.
     std::function<bool()> still_current(std::uint64_t gen) const {
@@ -71,11 +107,14 @@ struct SerialReader::Impl {
     // A vanished pseudo-terminal never comes back: its number goes to the next terminal that
     // any program opens, which must not be read from. Guarded by port_mutex.
     bool reopenable = false;
+    std::shared_ptr<ConnectionCapture> capture;  // guarded by port_mutex
+    ConnectFailure last_failure;                 // guarded by port_mutex
 
     std::mutex wait_mutex;
     std::condition_variable wake;
 
     std::atomic<std::uint64_t> lines{0}, bytes{0}, closed{0}, attempts{0};
+    std::atomic<std::uint64_t> outages{0}, datasets_dropped{0}, rows_dropped{0};
     std::atomic<bool> failing{false};
 
     std::mutex thread_mutex;  // start and stop
@@ -119,45 +158,37 @@ void SerialReader::Impl::idle_pass() {
 void SerialReader::Impl::read_pass() {
     SerialPort::ReadResult r;
     std::uint64_t gen;
+    std::shared_ptr<ConnectionCapture> cap;
+    bool was_open;
     {
         std::lock_guard<std::mutex> lock(port_mutex);
         if (!ongoing) return;
         gen = session;
+        cap = capture;
         ++attempts;
         // After a failure the port was closed: the device may be back under the same path.
         if (!port.is_open() && reopenable && port.open(device).empty()) failing = false;
-        r = port.is_open() ? port.read_line(kReadTimeoutMs)
-                           : SerialPort::ReadResult{SerialPort::ReadStatus::Error, {}};
+        was_open = port.is_open();
+        r = was_open ? port.read_line(kReadTimeoutMs)
+                     : SerialPort::ReadResult{SerialPort::ReadStatus::Error, {}};
     }
+    // Every byte this connection received goes to its capture, also after a Disconnect.
+    if (cap) cap->write(r.bytes);
 
     switch (r.status) {
-        case SerialPort::ReadStatus::Line: {
-            if (session != gen) return;
-            bytes += r.bytes.size();
-            notify(events.notes, events.on_raw, std::string_view(r.bytes));
-            ReplayStats stats;
-            const bool closed_one = store.feed_line(r.bytes, &stats, still_current(gen));
-            lines += stats.lines;
-            if (closed_one) {
-                ++closed;
-                notify(events.notes, events.on_dataset_closed);
-            }
+        case SerialPort::ReadStatus::Line:
+            hand_over(gen, r.bytes, cap.get());
             return;
-        }
-        case SerialPort::ReadStatus::Silence: {
-            const bool closed_one = store.feed_silence(nullptr, still_current(gen));
-            if (closed_one) {
-                ++closed;
-                notify(events.notes, events.on_dataset_closed);
-            }
+        case SerialPort::ReadStatus::Silence:
+            notify_closed(store.feed_silence(nullptr, still_current(gen)), cap.get());
             return;
-        }
         case SerialPort::ReadStatus::Interrupted:
             return;
         case SerialPort::ReadStatus::Error: {
             // The device failed or vanished. Retry about once per read time-out rather than
             // spinning, and wake at once for a Disconnect or for closing.
             if (session != gen) return;
+            if (was_open) link_failed(gen, r.bytes, cap.get());
             failing = true;
             std::unique_lock<std::mutex> lock(wait_mutex);
             wake.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs),
@@ -165,6 +196,33 @@ void SerialReader::Impl::read_pass() {
             return;
         }
     }
+}
+
+void SerialReader::Impl::hand_over(std::uint64_t gen, std::string_view piece,
+                                   ConnectionCapture* cap) {
+    if (session != gen) return;
+    bytes += piece.size();
+    notify(events.notes, events.on_raw, piece);
+    ReplayStats stats;
+    const bool closed_one = store.feed_line(piece, &stats, still_current(gen));
+    lines += stats.lines;
+    notify_closed(closed_one, cap);
+}
+
+// Whatever the instrument sends after an outage continues a transfer whose bytes in between
+// are lost: the dataset in progress is dropped, and the parser waits for the next delimiter.
+void SerialReader::Impl::link_failed(std::uint64_t gen, std::string_view partial,
+                                     ConnectionCapture* cap) {
+    if (!partial.empty()) hand_over(gen, partial, cap);
+    if (cap) cap->mark_outage();
+    if (session != gen) return;
+    const DroppedDataset d = store.feed_outage(still_current(gen));
+    ++outages;
+    if (d.dropped) {
+        ++datasets_dropped;
+        rows_dropped = d.rows;
+    }
+    notify(events.notes, events.on_transfer_interrupted, d);
 }
 
 SerialReader::SerialReader(DatasetStore& store, std::unique_ptr<PortLister> lister,
@@ -202,18 +260,32 @@ void SerialReader::stop() {
     ++d->session;
     std::lock_guard<std::mutex> lock(d->port_mutex);
     d->port.close();
+    d->capture.reset();
     d->failing = false;
 }
 
-std::string SerialReader::connect_serial(const std::string& port_label) {
+std::string SerialReader::connect_serial(const std::string& port_label,
+                                         std::shared_ptr<CaptureSink> capture) {
     std::string dev = port_device(port_label);
-    if (is_blank(dev) || port_label == "Please select Port") return "no serial port selected";
     std::lock_guard<std::mutex> lock(d->port_mutex);
-    if (d->ongoing) return "already connected to " + d->device;
-    if (std::string why = d->port.open(dev); !why.empty()) return why;
+    if (is_blank(dev) || port_label == "Please select Port") {
+        d->last_failure = {{}, 0, "no serial port selected"};
+        return d->last_failure.reason;
+    }
+    if (d->ongoing) {
+        d->last_failure = {dev, EBUSY, "already connected to " + d->device};
+        return d->last_failure.reason;
+    }
+    if (std::string why = d->port.open(dev); !why.empty()) {
+        d->last_failure = {dev, d->port.open_error(), d->port.open_reason()};
+        return why;
+    }
+    d->last_failure = {};
     d->device = dev;
     d->reopenable = dev.rfind("/dev/pts/", 0) != 0;
+    d->capture = capture ? std::make_shared<ConnectionCapture>(std::move(capture)) : nullptr;
     d->lines = d->bytes = d->closed = d->attempts = 0;
+    d->outages = d->datasets_dropped = d->rows_dropped = 0;
     d->failing = false;
     ++d->session;
     d->ongoing = true;
@@ -228,7 +300,13 @@ void SerialReader::disconnect_serial() {
     d->wake_up();
     std::lock_guard<std::mutex> lock(d->port_mutex);
     d->port.close();
+    d->capture.reset();
     d->failing = false;
+}
+
+ConnectFailure SerialReader::last_connect_failure() const {
+    std::lock_guard<std::mutex> lock(d->port_mutex);
+    return d->last_failure;
 }
 
 bool SerialReader::connected() const {
@@ -241,13 +319,16 @@ LinkCounters SerialReader::counters() const {
     c.bytes = d->bytes;
     c.datasets_closed = d->closed;
     c.read_attempts = d->attempts;
+    c.outages = d->outages;
+    c.datasets_dropped = d->datasets_dropped;
+    c.rows_dropped = d->rows_dropped;
     c.connected = d->ongoing;
     c.failing = d->failing;
     return c;
 }
 
 std::string port_device(const std::string& port_label) {
-    return port_label.substr(0, port_label.find(':'));
+    return port_label.substr(0, port_label.find(": "));
 }
 
 }  // namespace nivaro::link

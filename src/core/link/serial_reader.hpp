@@ -24,10 +24,13 @@ class PortLister {
 
 // What the status bar shows. Read from any thread.
 struct LinkCounters {
-    std::uint64_t lines = 0;            // lines handed to the parser since Connect
-    std::uint64_t bytes = 0;            // bytes received since Connect
-    std::uint64_t datasets_closed = 0;  // dataset closes since Connect
-    std::uint64_t read_attempts = 0;    // reads (and reopen tries) since Connect
+    std::uint64_t lines = 0;             // lines handed to the parser since Connect
+    std::uint64_t bytes = 0;             // bytes received since Connect
+    std::uint64_t datasets_closed = 0;   // dataset closes since Connect
+    std::uint64_t read_attempts = 0;     // reads (and reopen tries) since Connect
+    std::uint64_t outages = 0;           // times the link failed since Connect
+    std::uint64_t datasets_dropped = 0;  // datasets in progress dropped at those outages
+    std::uint64_t rows_dropped = 0;      // sample rows of the last dataset dropped
     bool connected = false;
     bool failing = false;  // reads keep failing: the instrument stopped answering
 };
@@ -39,10 +42,31 @@ struct ReaderEvents {
     std::function<void(std::vector<std::string> labels)> on_ports;
     // After each dataset close (the store already holds it).
     std::function<void()> on_dataset_closed;
-    // Every received piece of bytes, before decoding (for saving a capture).
+    // Every received piece of bytes of the open link, before decoding.
     std::function<void(std::string_view bytes)> on_raw;
+    // The link failed: the dataset in progress was dropped (when `dropped.dropped`) and lines
+    // are ignored up to the next delimiter line. Once per outage.
+    std::function<void(DroppedDataset dropped)> on_transfer_interrupted;
     // Where a failing callback is told (none: not told).
     Notes* notes = nullptr;
+};
+
+// The capture of one connection: every piece the link received, in order (also a piece cut
+// short by a failure), and kOutageLine on a line of its own where the link failed. Called on
+// the reader thread; must not block (hand the bytes to a writer thread).
+class CaptureSink {
+  public:
+    virtual ~CaptureSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+    // A dataset closed: what was written so far should reach the disk.
+    virtual void dataset_closed() {}
+};
+
+// Why the last Connect failed.
+struct ConnectFailure {
+    std::string device;  // empty when no port was chosen
+    int error = 0;       // the system's error number, 0 when none applies
+    std::string reason;  // the system's reason ("Permission denied", "in use by another program")
 };
 
 class SerialReader {
@@ -64,9 +88,13 @@ class SerialReader {
     // then closes the port if it is open.
     void stop();
 
-    // Opens the device named by the label up to its first ':' at 115200 8N1 and starts
-    // reading. Returns an empty text on success, else why it failed (nothing else changes).
-    std::string connect_serial(const std::string& port_label);
+    // Opens the device of the label (port_device) at 115200 8N1, exclusively, and starts
+    // reading. Returns an empty text on success, else why it failed (nothing else changes; see
+    // last_connect_failure). `capture` receives this connection's bytes, and only this one's.
+    // The reader lets go of `capture` once no byte of this connection can come any more.
+    std::string connect_serial(const std::string& port_label,
+                               std::shared_ptr<CaptureSink> capture = {});
+    ConnectFailure last_connect_failure() const;
     // Clears `ongoing` and closes the port (a read in progress is cut short). The caller then
     // empties the store. No line read before this call reaches the store
     // after it.
@@ -81,7 +109,8 @@ class SerialReader {
     std::unique_ptr<Impl> d;
 };
 
-// The device of a port label: the text before its first ':' (the whole label without one).
+// The device of a port label "<device>: <description>": the text before the first ": " (the
+// whole label without one). A device path may hold ':' itself (/dev/serial/by-path/...).
 std::string port_device(const std::string& port_label);
 
 }  // namespace nivaro::link

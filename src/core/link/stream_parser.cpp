@@ -101,6 +101,23 @@ void DownloadState::clear() {
     header_current.clear();
     dataset_current.clear();
     dataflag = 0;
+    resync = false;
+}
+
+DroppedDataset drop_dataset_in_progress(DownloadState& state) {
+    DroppedDataset d;
+    // At a close header_current is copied into the stored header, so the header of the last
+    // closed dataset is exactly what header_current held before the interrupted dataset began.
+    const Header before = state.header.empty() ? Header{} : state.header.back();
+    d.dropped = !state.resync && (state.dataflag == 1 || !state.dataset_current.empty() ||
+                                  state.header_current != before);
+    for (const Row& row : state.dataset_current)
+        if (row[0] != "Elapsed_s") ++d.rows;
+    state.header_current = before;
+    state.dataset_current.clear();
+    state.dataflag = 0;
+    state.resync = true;
+    return d;
 }
 
 std::vector<Dataset> to_datasets(DownloadState&& state) {
@@ -136,6 +153,10 @@ bool process_data(DownloadState& store, std::string_view string_data) {
         line = cleaned;
     }
 
+    if (store.resync) {
+        if (is_sample || line.find(key::kDataSet) == std::string_view::npos) return false;
+        store.resync = false;  // a delimiter line: the next dataset starts here
+    }
     if (is_sample) return handle_sample_line(store, line);
 
     process_header(store.header_current, line);

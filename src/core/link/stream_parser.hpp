@@ -19,6 +19,9 @@ struct DownloadState {
     Header header_current;                 // carried over from one dataset to the next
     Rows dataset_current;                  // rows accepted since the last close
     int dataflag = 0;                      // 1 once a sample line arrived since the last close
+    // After a link outage: every line is ignored up to the next delimiter line, so the next
+    // dataset starts clean and nothing of the interrupted transfer is mixed into it.
+    bool resync = false;
 
     DownloadState() : listdataset{" "} {}
     std::size_t size() const { return header.size(); }
@@ -35,6 +38,17 @@ std::string dataset_label(std::size_t position, const Header& h);
 // Handles one download line. Returns true when the line closed a dataset (the state gained one
 // and its labels were rebuilt). Never throws on any input except std::bad_alloc.
 bool process_data(DownloadState& state, std::string_view string_data);
+
+// What drop_dataset_in_progress threw away.
+struct DroppedDataset {
+    bool dropped = false;  // something of a dataset had arrived since the last close
+    std::size_t rows = 0;  // its sample rows (the column-header row not counted)
+};
+
+// The link failed: forgets the dataset in progress (its rows, the header lines that arrived
+// since the last close, the parser's state) and ignores lines up to the next delimiter line.
+// Closed datasets stay.
+DroppedDataset drop_dataset_in_progress(DownloadState& state);
 
 // Stores "key:value" (split at the first ':', both verbatim) into `header`; no ':' does nothing.
 void process_header(Header& header, std::string_view data);

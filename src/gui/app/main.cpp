@@ -1,4 +1,5 @@
 // The NIVARO Downloader window program.
+//   FILE           open a saved download (a capture file) at start
 //   --port DEVICE  also offer DEVICE in the port chooser (repeatable)
 //   --demo         start the instrument simulator and offer (and preselect) its port
 //   --help, --version  print and exit before any display is needed
@@ -33,11 +34,12 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: nivaro-downloader [--port DEVICE]... [--demo]\n"
+    "Usage: nivaro-downloader [--port DEVICE]... [--demo] [FILE]\n"
     "       nivaro-downloader --help | --version\n"
     "\n"
     "Opens the NIVARO Downloader window: choose the instrument's serial port, press Connect,\n"
     "then start \"Download data\" in the instrument's setting menu.\n"
+    "  FILE           opens a saved download (a capture file), as File > Open download does\n"
     "  --port DEVICE  also offers DEVICE in the port chooser (repeatable), for ports the\n"
     "                 system does not list (a pseudo-terminal, a /dev/serial/by-id/ link)\n"
     "  --demo         starts the instrument simulator nivaro-sim and selects its port\n"
@@ -66,6 +68,7 @@ EarlyAnswer early_answer(int argc, char** argv) {
 struct Options {
     std::vector<std::string> ports;
     bool demo = false;
+    QString file;  // a saved download to open
 };
 
 // Returns false (after a message) on a malformed command line.
@@ -78,9 +81,12 @@ bool parse_options(const QStringList& args, Options& options) {
             options.ports.push_back(a.mid(7).toStdString());
         } else if (a == QLatin1String("--demo")) {
             options.demo = true;
+        } else if (!a.startsWith(QLatin1Char('-')) && options.file.isEmpty()) {
+            options.file = a;
         } else {
-            const std::string problem = a == QLatin1String("--port")
-                                            ? "--port needs a DEVICE"
+            const std::string problem = a == QLatin1String("--port") ? "--port needs a DEVICE"
+                                        : !a.startsWith(QLatin1Char('-'))
+                                            ? "only one FILE, got " + a.toStdString()
                                             : "unknown option " + a.toStdString();
             std::cerr << "nivaro-downloader: " << problem << "\n\n" << kUsage;
             return false;
@@ -158,6 +164,9 @@ int main(int argc, char** argv) {
             break;
     }
     QApplication app(argc, argv);
+    // The saved downloads live in the data folder of this name, whatever the file is called:
+    // nivaro-cli download saves its captures there too.
+    QCoreApplication::setApplicationName(QStringLiteral("nivaro-downloader"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.NivaroDownloader"));
 
@@ -189,6 +198,7 @@ int main(int argc, char** argv) {
     }
     window.show();
     window.start();
+    if (!options.file.isEmpty()) window.open_download(options.file);
 
     const int status = app.exec();
     window.on_closing();

@@ -18,7 +18,9 @@
 
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
+#include "gui/app/download_recorder.hpp"
 #include "gui/app/resource_path.hpp"
+#include "gui/app/saved_downloads.hpp"
 #include "gui/app/window_layout.hpp"
 #include "gui/reports/csv_export.hpp"
 #include "gui/reports/pdf_export.hpp"
@@ -84,7 +86,10 @@ void add_port_labels(QComboBox* menu, const QStringList& labels) {
 
 MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> lister, Notes& notes,
                        QWidget* parent)
-    : QMainWindow(parent), store_(store), notes_(notes) {
+    : QMainWindow(parent),
+      store_(store),
+      notes_(notes),
+      recorder_(std::make_unique<DownloadRecorder>(default_downloads_folder(), notes)) {
     const std::vector<std::string> listport = start_reader(std::move(lister));
     for (const std::string& label : listport) notes_.note("List port: " + label);
 
@@ -101,6 +106,7 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     build_detection();
     build_edits();
     build_status_bar();
+    build_menus();
 
     add_port_labels(port_optionmenu_, [&] {
         QStringList items;
@@ -128,6 +134,14 @@ std::vector<std::string> MainWindow::start_reader(std::unique_ptr<link::PortList
     events.on_dataset_closed = [this] {
         QMetaObject::invokeMethod(
             this, [this] { guarded(notes_, "process_data", [&] { on_dataset_closed(); }); },
+            Qt::QueuedConnection);
+    };
+    events.on_transfer_interrupted = [this](DroppedDataset dropped) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, dropped] {
+                guarded(notes_, "thread_read", [&] { on_transfer_interrupted(dropped); });
+            },
             Qt::QueuedConnection);
     };
     events.notes = &notes_;
@@ -242,7 +256,9 @@ void MainWindow::build_status_bar() {
 
 MainWindow::~MainWindow() {
     status_timer_.stop();
-    reader_.reset();  // stops the reader thread before anything it posts to goes away
+    end_open_job();
+    reader_.reset();    // stops the reader thread before anything it posts to goes away
+    recorder_.reset();  // then writes what the reader handed over
 }
 
 void MainWindow::build_controls(QWidget* button_frame) {
@@ -394,7 +410,9 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
-    update_status();  // the counters change with each close, before the dataset is drawn
+    if (connected_ && store_.size() > 0)
+        link_notice_.clear();  // a dataset came whole: an old outage is past
+    update_status();           // the counters change with each close, before the dataset is drawn
     // Listed labels never change: only the new ones are appended, O(1) per close. The last
     // listed label comes along to check that the chooser still lists this store's datasets.
     const int listed = dataset_optionmenu_->count();
@@ -421,11 +439,22 @@ void MainWindow::on_dataset_closed() {
 }
 
 void MainWindow::connect_serial(const QString& port_name) {
-    const std::string why = reader_->connect_serial(port_name.toStdString());
+    if (opening()) return;  // a saved download is being read; it takes the display
+    const QString device = q(link::port_device(port_name.toStdString()));
+    // A saved download on display makes way, as for a Disconnect; it is taken out before the
+    // link starts so no received line goes with it, and put back if the port does not open.
+    DownloadState shown = store_.replace(DownloadState{});
+    const std::string why =
+        reader_->connect_serial(port_name.toStdString(), recorder_->start(device));
     if (!why.empty()) {
+        store_.replace(std::move(shown));
         notes_.note(why);
+        show_connect_failure();
         return;
     }
+    if (shown.size() > 0 || !selected_dataset_.isEmpty()) reset_view();
+    link_notice_.clear();
+    capture_notice_.clear();
     panes_->my_text_left()->clear_all();
     if (reader_->connected()) {
         connected_device_ = q(link::port_device(port_name.toStdString()));
@@ -434,6 +463,7 @@ void MainWindow::connect_serial(const QString& port_name) {
                                        QStringLiteral("normal"));
         connected_ = true;
         button_connect_->setText(QStringLiteral("Disconnect"));
+        update_open_actions();
     } else {
         panes_->my_text_left()->insert(
             QStringLiteral("Disconnected - Select Nivaro Serial Port and Press Connect"),
@@ -445,11 +475,20 @@ void MainWindow::connect_serial(const QString& port_name) {
 }
 
 void MainWindow::disconnect_serial() {
+    reader_->disconnect_serial();
+    reset_view();
+    store_.clear();
+    connected_ = false;
+    button_connect_->setText(QStringLiteral("Connect"));
+    link_notice_.clear();
+    update_open_actions();
+    update_status();
+}
+
+void MainWindow::reset_view() {
     // An armed detection ends here: its dataset is about to go.
     detection_->end_armed_change();
-    reader_->disconnect_serial();
     charts_->clear();
-    store_.clear();
     enable_all_button(false);
     {
         const QSignalBlocker block(dataset_optionmenu_);
@@ -460,9 +499,6 @@ void MainWindow::disconnect_serial() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
-    connected_ = false;
-    button_connect_->setText(QStringLiteral("Connect"));
-    update_status();
 }
 
 void MainWindow::full_view() {
@@ -492,12 +528,12 @@ void MainWindow::export_csv() {
 
 void MainWindow::update_status() {
     const link::LinkCounters c = reader_->counters();
-    if (!c.connected)
-        link_status_->setText(QStringLiteral("Not connected"));
-    else if (c.failing)
-        link_status_->setText(QStringLiteral("Instrument not answering"));
-    else
-        link_status_->setText("Connected to " + connected_device_);
+    QString text = !c.connected ? QStringLiteral("Not connected")
+                   : c.failing  ? QStringLiteral("Instrument not answering")
+                                : "Connected to " + connected_device_;
+    for (const QString* notice : {&link_notice_, &capture_notice_})
+        if (!notice->isEmpty()) text += " \u2014 " + *notice;
+    link_status_->setText(text);
 
     if (!c.connected || c.bytes == 0) {
         download_status_->hide();
@@ -523,6 +559,7 @@ void MainWindow::update_status() {
 
 void MainWindow::on_closing() {
     status_timer_.stop();
+    end_open_job();
     reader_->stop();
     if (reader_->connected()) reader_->disconnect_serial();
 }

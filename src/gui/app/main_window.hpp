@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/link/dataset_store.hpp"
@@ -18,8 +19,10 @@
 #include "core/model/series.hpp"
 #include "gui/view/calibration_dialog.hpp"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace nivaro::view {
@@ -31,6 +34,9 @@ class SummaryPanes;
 namespace nivaro::app {
 
 inline constexpr const char* kNoPortLabel = "Please select Port";
+
+class DownloadRecorder;
+struct OpenJob;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -55,6 +61,18 @@ class MainWindow : public QMainWindow {
     void on_dataset_closed();
     // New port labels from a rescan.
     void on_ports_scanned(const std::vector<std::string>& labels);
+    // The link failed: says what was dropped (posted by the reader).
+    void on_transfer_interrupted(const DroppedDataset& dropped);
+
+    // Opens a saved download (a capture file) as if its bytes had arrived through the link,
+    // replacing what is on display; read on a thread of its own, with a progress dialog when
+    // it takes a while. Refused (false) while connected or while another file is read. A file
+    // that is not a download is told in a message box and changes nothing.
+    bool open_download(const QString& path);
+    bool opening() const { return open_job_ != nullptr; }
+    // Where each connection's received bytes are saved (the user's data folder by default).
+    void set_downloads_folder(const QString& folder);
+    QString downloads_folder() const;
 
     void plot_chart(std::size_t index);
     void print_dataset(std::size_t index);
@@ -79,6 +97,10 @@ class MainWindow : public QMainWindow {
     QPushButton* button_detection_abs() const { return button_detection_abs_; }
     QLabel* logo() const { return logo_; }
     QLabel* link_status() const { return link_status_; }
+    QMenu* file_menu() const { return file_menu_; }
+    QMenu* recent_menu() const { return recent_menu_; }
+    QMenu* help_menu() const { return help_menu_; }
+    QAction* action_open() const { return action_open_; }
     QLabel* download_status() const { return download_status_; }
     view::SummaryPanes& panes() const { return *panes_; }
     view::DatasetCharts& charts() const { return *charts_; }
@@ -105,6 +127,20 @@ class MainWindow : public QMainWindow {
     void export_pdf_every();
     void export_csv();
     void full_view();
+    // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
+    void reset_view();
+    // main_window_downloads.cpp: the menus, saved downloads, Open and the link's messages.
+    void build_menus();
+    void rebuild_recent_menu();
+    void update_open_actions();
+    void open_download_dialog();
+    void show_saved_downloads();
+    void show_about();
+    void finish_open();
+    void end_open_job();
+    void show_connect_failure();
+    void set_link_notice(const QString& text);
+    void on_capture_failed(const QString& text);
 
     DatasetStore& store_;
     Notes& notes_;
@@ -130,6 +166,16 @@ class MainWindow : public QMainWindow {
     view::DatasetCharts* charts_ = nullptr;
     view::ManualDetection* detection_ = nullptr;
     view::EditContext edit_ctx_;
+
+    QMenu* file_menu_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    QMenu* help_menu_ = nullptr;
+    QAction* action_open_ = nullptr;
+    std::unique_ptr<DownloadRecorder> recorder_;
+    std::shared_ptr<OpenJob> open_job_;
+    std::thread open_thread_;
+    QString link_notice_;     // the last thing the link or a file told, shown after the state
+    QString capture_notice_;  // saving this connection's bytes failed
 
     QLabel* link_status_ = nullptr;
     QLabel* download_status_ = nullptr;

@@ -20,6 +20,11 @@ void show_info(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);
 }
 
+void show_warning(QWidget* parent, const QString& title, const QString& text) {
+    if (hook()) return hook()(BoxKind::Warning, title, text);
+    QMessageBox::warning(parent, title, text);
+}
+
 void show_error(QWidget* parent, const QString& title, const QString& text) {
     if (hook()) return hook()(BoxKind::Error, title, text);
     QMessageBox::critical(parent, title, text);

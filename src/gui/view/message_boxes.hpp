@@ -9,10 +9,12 @@ class QWidget;
 
 namespace nivaro::view {
 
-enum class BoxKind { Info, Error };
+enum class BoxKind { Info, Warning, Error };
 
-// Shows a modal box (QMessageBox::information / critical) unless a hook is installed.
+// Shows a modal box (QMessageBox::information / warning / critical) unless a hook is
+// installed.
 void show_info(QWidget* parent, const QString& title, const QString& text);
+void show_warning(QWidget* parent, const QString& title, const QString& text);
 void show_error(QWidget* parent, const QString& title, const QString& text);
 
 // For tests: every box goes to `hook` instead of the screen. An empty hook restores the boxes.

@@ -54,6 +54,35 @@ TEST(Capture, InvalidUtf8PiecesAreDroppedAndLastPieceCounts) {
     EXPECT_EQ(store.dataset[0].size(), 2u);
 }
 
+// The outage line of a capture does what the link did when it failed, whatever line end it
+// has, and is counted; the datasets on both sides are those of a clean stream.
+TEST(Capture, OutageLineDropsTheDatasetInProgressOnReplay) {
+    const std::string sample = read_sample();
+    DownloadState clean;
+    replay_capture(clean, sample);
+    ASSERT_EQ(clean.size(), 4u);
+    // Cut in the middle of a sample line of dataset 3; the transfer is sent again after it.
+    const std::size_t third = sample.find("DataSet:3");
+    const std::size_t cut = sample.find(';', sample.find("Elapsed_s", third) + 200) - 5;
+    for (std::string_view end : {"\n", "\r\n"}) {
+        const std::string bytes = sample.substr(0, cut) + "\n" + std::string(kOutageLine) +
+                                  std::string(end) + sample.substr(cut);
+        DownloadState got;
+        const ReplayStats stats = replay_capture(got, bytes);
+        EXPECT_EQ(stats.outages, 1u);
+        EXPECT_EQ(stats.datasets_dropped, 1u);
+        EXPECT_GT(stats.rows_dropped, 0u);
+        // Datasets 1 and 2 closed before the outage; 3 is dropped; 4 comes whole.
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got.header[0], clean.header[0]);
+        EXPECT_EQ(got.dataset[1], clean.dataset[1]);
+        EXPECT_EQ(got.header[2], clean.header[3]);
+        EXPECT_EQ(got.dataset[2], clean.dataset[3]);
+    }
+    EXPECT_TRUE(is_outage_line(std::string(kOutageLine) + "\r\n"));
+    EXPECT_FALSE(is_outage_line("x" + std::string(kOutageLine)));
+}
+
 TEST(Capture, SilenceClosesOnlyAfterRows) {
     DownloadState store;
     EXPECT_FALSE(feed_silence(store));

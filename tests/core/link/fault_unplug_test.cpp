@@ -1,6 +1,6 @@
 // The instrument vanishing in the middle of a download: the reader neither crashes nor hangs,
-// every dataset closed before the cut stays intact, Disconnect works and the next connection
-// downloads normally.
+// every dataset closed before the cut stays intact, the one in progress is dropped rather than
+// kept half, Disconnect works and the next connection downloads normally.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,25 +124,24 @@ TEST_F(Unplug, VanishingAtRandomPointsKeepsClosedDatasetsIntact) {
             EXPECT_GE(received.size(), whole);
         }
 
-        DownloadState replayed, by_delimiter;
-        replay_capture(replayed, received);
-        // The same lines without the silence at the end: the datasets whose delimiter line
-        // arrived.
+        // The lines as the link handed them over, without the silence at the end: the datasets
+        // whose delimiter line arrived.
+        DownloadState by_delimiter;
         for (std::size_t at = 0, lf; at < received.size(); at = lf + 1) {
             lf = std::min(received.find('\n', at), received.size() - 1);
             feed_line(by_delimiter, std::string_view(received).substr(at, lf + 1 - at));
         }
         {
             const DownloadState stored = testing::snapshot(store_);
-            // The replay closes the dataset that the cut left open, as silence would; a dead
-            // line is not silence, so the link keeps it open (rows seen: dataflag 1).
-            const std::size_t delivered = replayed.size() - std::size_t(stored.dataflag);
-            EXPECT_EQ(stored.size(), delivered);
-            testing::expect_same_datasets(stored, replayed, std::min(stored.size(), delivered));
-            // Datasets closed by their delimiter are whole: the same as in the uncut download.
-            EXPECT_GE(stored.size(), by_delimiter.size());
-            testing::expect_same_datasets(stored, *clean,
+            // The dataset the cut left open was dropped at the outage: what stays is every
+            // dataset whose delimiter arrived, each the same as in the uncut download.
+            EXPECT_EQ(stored.size(), by_delimiter.size());
+            testing::expect_same_datasets(stored, by_delimiter,
                                           std::min(stored.size(), by_delimiter.size()));
+            testing::expect_same_datasets(stored, *clean, std::min(stored.size(), clean->size()));
+            EXPECT_EQ(stored.dataflag, 0);
+            EXPECT_TRUE(stored.dataset_current.empty());
+            EXPECT_TRUE(stored.resync);  // waiting for the next delimiter line
             kept_total += stored.size();
         }
 

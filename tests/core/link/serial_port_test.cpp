@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/link/link_test_helpers.hpp"
@@ -92,8 +95,11 @@ TEST(SerialPort, VanishedDeviceIsAnErrorNotSilence) {
     ASSERT_EQ(port.open(pty.path()), "");
     pty.write("half a li");
     pty.close_master();
-    // The cut-off piece is lost with the device rather than handed over as a line.
-    EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Error);
+    // The cut-off piece comes with the error (for a capture), never as a line. What the
+    // terminal still held when its far end closed may be gone with it.
+    const auto r = port.read_line(kTimeoutMs);
+    EXPECT_EQ(r.status, Status::Error);
+    EXPECT_EQ(std::string("half a li").compare(0, r.bytes.size(), r.bytes), 0) << r.bytes;
     EXPECT_FALSE(port.is_open());
     EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Error);
 }
@@ -106,17 +112,47 @@ TEST(SerialPort, OpenFailuresNameTheDevice) {
         EXPECT_FALSE(port.is_open());
     }
     EXPECT_NE(port.open("/dev/null").find("not a serial port"), std::string::npos);
+    port.open("/dev/nivaro-no-such-port");
+    EXPECT_EQ(port.open_error(), ENOENT);
+    EXPECT_EQ(port.open_reason(), std::strerror(ENOENT));
+}
+
+// One port, one opener: a second one (this program, another, or a path that links to the same
+// device) is refused as busy until the first closes.
+TEST(SerialPort, OpensExclusively) {
+    Pty pty;
+    testing::TempDir dir;
+    const auto link = dir / "ttyUSB0";
+    std::filesystem::create_symlink(pty.path(), link);
+    SerialPort first, second;
+    ASSERT_EQ(first.open(pty.path()), "");
+    for (const std::string& path : {pty.path(), link.string()}) {
+        EXPECT_EQ(second.open(path), "cannot open " + path + ": in use by another program");
+        EXPECT_EQ(second.open_reason(), kPortInUse);
+        EXPECT_FALSE(second.is_open());
+    }
+    if (::geteuid() != 0) {  // the terminal itself refuses (a superuser passes TIOCEXCL)
+        EXPECT_EQ(::open(pty.path().c_str(), O_RDWR | O_NOCTTY), -1);
+        EXPECT_EQ(errno, EBUSY);
+    }
+    pty.write("for the first\n");
+    EXPECT_EQ(first.read_line(kTimeoutMs).bytes, "for the first\n");
+    first.close();
+    ASSERT_EQ(second.open(link.string()), "");
+    pty.write("now the second\n");
+    EXPECT_EQ(second.read_line(kTimeoutMs).bytes, "now the second\n");
 }
 
 TEST(SerialPort, OpenSetsRaw115200WithoutFlowControl) {
     Pty pty;
+    // Opened before the port takes the device for itself, to read its settings after.
+    int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
     SerialPort port;
     ASSERT_EQ(port.open(pty.path()), "");
     // Carriage returns pass untouched (no CR to LF mapping on input).
     pty.write("a\rb\r\n");
     EXPECT_EQ(port.read_line(kTimeoutMs).bytes, "a\rb\r\n");
-    int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
     termios t{};
     ASSERT_EQ(tcgetattr(fd, &t), 0);
     ::close(fd);

@@ -121,14 +121,56 @@ TEST_F(ReaderTest, ConnectRefusesLabelsWithoutADevice) {
               std::string::npos);
 }
 
-TEST_F(ReaderTest, LabelWithSeveralColonsOpensTheDeviceBeforeTheFirst) {
+// The device of a label is the text before ": ", so a device path with ':' in it (every
+// /dev/serial/by-path/ name) opens, and a label that is a device alone still works.
+TEST_F(ReaderTest, DeviceIsTheLabelBeforeItsSeparator) {
+    struct Case {
+        const char* label;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0: FT232R USB UART", "/dev/ttyUSB0"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: FT232R",
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+        {"/dev/ttyS0: Nivaro: port: 2", "/dev/ttyS0"},
+        {"/dev/ttyACM0", "/dev/ttyACM0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(port_device(c.label), c.device) << c.label;
+
     Pty pty;
-    EXPECT_EQ(port_device(pty.path() + ": Nivaro: port: 2"), pty.path());
-    ASSERT_EQ(reader->connect_serial(pty.path() + ": Nivaro: port: 2"), "");
-    EXPECT_FALSE(pty.slave_closed());
-    reader->disconnect_serial();
-    EXPECT_TRUE(pty.slave_closed());
+    testing::TempDir dir;
+    const auto by_path = dir / "pci-0000:00:14.0-usb-0:2:1.0-port0";
+    std::filesystem::create_symlink(pty.path(), by_path);
+    for (const std::string& label : {by_path.string() + ": FT232R USB UART", by_path.string()}) {
+        ASSERT_EQ(reader->connect_serial(label), "") << label;
+        EXPECT_FALSE(pty.slave_closed());
+        reader->disconnect_serial();
+        EXPECT_TRUE(pty.slave_closed());
+        EXPECT_FALSE(reader->connected());
+    }
+}
+
+// A port that another reader (or program) holds is refused with a clear reason.
+TEST_F(ReaderTest, BusyPortIsRefused) {
+    Pty pty;
+    DatasetStore other_store;
+    SerialReader other(other_store, std::make_unique<FakeLister>(), {});
+    ASSERT_EQ(other.connect_serial(pty.path() + ": USB serial"), "");
+    EXPECT_NE(reader->connect_serial(pty.path() + ": USB serial").find("in use by another program"),
+              std::string::npos);
+    const ConnectFailure f = reader->last_connect_failure();
+    EXPECT_EQ(f.device, pty.path());
+    EXPECT_EQ(f.reason, kPortInUse);
     EXPECT_FALSE(reader->connected());
+    other.disconnect_serial();
+    EXPECT_EQ(reader->connect_serial(pty.path() + ": USB serial"), "");
+
+    EXPECT_NE(reader->connect_serial(kHeader), "");  // already connected
+    reader->disconnect_serial();
+    EXPECT_NE(reader->connect_serial("Please select Port"), "");
+    EXPECT_EQ(reader->last_connect_failure().device, "");
 }
 
 // A line read just before a Disconnect must not reach the store after it, not even when the
@@ -217,31 +259,92 @@ TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
     EXPECT_FALSE(reader->counters().failing);
 }
 
+// Records a connection's capture.
+class RecordingCapture : public CaptureSink {
+  public:
+    void write(std::string_view bytes) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        bytes_ += bytes;
+    }
+    void dataset_closed() override { ++syncs; }
+    std::string bytes() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return bytes_;
+    }
+    std::atomic<int> syncs{0};
+
+  private:
+    std::mutex mutex_;
+    std::string bytes_;
+};
+
 // An instrument that comes back under the same device path (a USB adapter plugged in again):
-// the reader reopens it and the download goes on.
-TEST_F(ReaderTest, ReopensTheSameDeviceWhenItReturns) {
+// the reader reopens it. The dataset that was in progress is dropped, the rest of the old
+// transfer is ignored, and the next dataset starts clean. The capture holds every byte and
+// marks the outage.
+TEST_F(ReaderTest, AfterAnOutageTheNextDatasetStartsClean) {
+    std::mutex m;
+    std::vector<DroppedDataset> interrupted;
+    ReaderEvents events;
+    events.on_transfer_interrupted = [&](DroppedDataset d) {
+        std::lock_guard<std::mutex> g(m);
+        interrupted.push_back(d);
+    };
+    make_reader(std::move(events));
     testing::TempDir dir;
     const auto link = dir / "ttyUSB0";
     auto first = std::make_unique<Pty>();
     Pty second;
     std::filesystem::create_symlink(first->path(), link);
     reader->start();
-    ASSERT_EQ(reader->connect_serial(link.string() + ": USB serial"), "");
-    first->write(kHeader);
-    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 6; }));
+    auto capture = std::make_shared<RecordingCapture>();
+    ASSERT_EQ(reader->connect_serial(link.string() + ": USB serial", capture), "");
+    const std::string before = kHeader + kSamples + "DataSet:2\r\n" + kHeader + kSamples;
+    first->write(before + "34800,1572,30");
+    ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 19; }));
 
     // Unplugged: the path goes away, reads and reopen attempts fail.
     std::filesystem::remove(link);
     first->close_master();
     ASSERT_TRUE(wait_until([&] { return reader->counters().failing; }));
     EXPECT_TRUE(reader->connected());
+    {
+        std::lock_guard<std::mutex> g(m);
+        ASSERT_EQ(interrupted.size(), 1u);
+        EXPECT_TRUE(interrupted[0].dropped);
+        EXPECT_EQ(interrupted[0].rows, 2u);
+    }
+    EXPECT_EQ(reader->counters().datasets_dropped, 1u);
+    EXPECT_EQ(reader->counters().rows_dropped, 2u);
 
     std::filesystem::create_symlink(second.path(), link);
     ASSERT_TRUE(wait_until([&] { return !reader->counters().failing; }));
-    second.write(kSamples);
-    ASSERT_TRUE(wait_until([&] { return closes == 1; }));
-    EXPECT_EQ(store.header(0)->at("Serial"), "NV23-00412");
-    EXPECT_EQ(store.dataset(0)->rows.size(), 3u);
+    const std::string after =
+        "00,397,28.01,1.000;\r\n241,3544,3040,384,14.59,1.000;\r\n"
+        "Time start:2024/05/21 09:00:00\r\n" +
+        kHeader + kSamples;
+    second.write(after);
+    ASSERT_TRUE(wait_until([&] { return closes == 2; }));
+    store.read([](const DownloadState& s) {
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_EQ(s.dataset[0], s.dataset[1]);  // the same rows: nothing of the old tail
+        EXPECT_EQ(s.header[0], s.header[1]);
+        EXPECT_EQ(s.listdataset[1], "2 - 2024/05/20 11:32:02");
+    });
+    // Every received byte, the outage on a line of its own, and one flush per close.
+    const std::string got = capture->bytes();
+    const std::string marked = "\n" + std::string(kOutageLine) + "\n";
+    const std::size_t at = got.find(marked);
+    ASSERT_NE(at, std::string::npos) << got;
+    EXPECT_EQ(got.substr(0, at), (before + "34800,1572,30").substr(0, at));
+    EXPECT_EQ(got.substr(at + marked.size()), after);
+    EXPECT_EQ(capture->syncs, 2);
+    DownloadState replayed;
+    replay_capture(replayed, got);
+    store.read([&](const DownloadState& s) {
+        EXPECT_EQ(s.header, replayed.header);
+        EXPECT_EQ(s.dataset, replayed.dataset);
+    });
 }
 
 TEST_F(ReaderTest, StopWhileConnectedEndsTheThreadAndClosesThePort) {

@@ -169,6 +169,69 @@ TEST(StreamParser, ClearForgetsEverything) {
     EXPECT_EQ(f.store.size(), 0u);
 }
 
+// An outage in the middle of a dataset: the dataset in progress goes (its rows and the header
+// lines that came since the last close), lines up to the next delimiter are ignored, and the
+// dataset after it is exactly what a clean stream gives.
+TEST(StreamParser, OutageDropsTheDatasetInProgressAndResyncsAtTheNextDelimiter) {
+    const std::initializer_list<std::string_view> first = {"DataSet:1",    "Time start:T1",
+                                                           "Serial:S",     "Elapsed_s,a,b,c,d,e;",
+                                                           "1,1,1,1,1,1;", "DataSet:2"};
+    Feed clean;
+    clean(first)({"Time start:T3", "5,5,5,5,5,5;", "DataSet:99"});
+
+    Feed f;
+    f(first)({"Time start:T2", "Label:only dataset 2", "Elapsed_s,a,b,c,d,e;", "2,2,2,2,2,2;",
+              "3,3,3,3,3,3;"});
+    const DroppedDataset d = drop_dataset_in_progress(f.store);
+    EXPECT_TRUE(d.dropped);
+    EXPECT_EQ(d.rows, 2u);  // the column-header row is not a sample
+    EXPECT_EQ(f.store.header_current, f.store.header[0]);
+    EXPECT_TRUE(f.store.dataset_current.empty());
+    EXPECT_EQ(f.store.dataflag, 0);
+    // The rest of the interrupted transfer: a cut line, rows, header lines, silence.
+    f({"4800,1572,3030,397,28.01,1.000;", "4,4,4,4,4,4;", "Serial:LATE", "Time start:T2"});
+    EXPECT_FALSE(process_data(f.store, "") || f.store.dataflag == 1);  // silence closes nothing
+    EXPECT_TRUE(f.store.dataset_current.empty());
+    EXPECT_EQ(f.store.header_current, f.store.header[0]);
+    // The next dataset starts clean.
+    f({"DataSet:3", "Time start:T3", "5,5,5,5,5,5;", "DataSet:99"});
+    EXPECT_EQ(f.store.header, clean.store.header);
+    EXPECT_EQ(f.store.dataset, clean.store.dataset);
+    EXPECT_EQ(f.store.listdataset, (std::vector<std::string>{"1 - T1", "2 - T3"}));
+    EXPECT_FALSE(f.store.resync);
+}
+
+TEST(StreamParser, WhatAnOutageDrops) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::string_view> lines;
+        bool dropped;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"nothing arrived", {}, false, 0},
+        {"a header line only", {"Serial:S"}, true, 0},
+        {"right after a close", {"Serial:S", "1,1,1,1,1,1;", "DataSet:2"}, false, 0},
+        {"rows that were all refused", {"1,1,1,0,1,1;"}, true, 0},
+        {"header lines of the next dataset", {"1,1,1,1,1,1;", "DataSet:2", "Serial:T"}, true, 0},
+    };
+    for (const Case& c : cases) {
+        Feed f;
+        f(c.lines);
+        const DroppedDataset d = drop_dataset_in_progress(f.store);
+        EXPECT_EQ(d.dropped, c.dropped) << c.what;
+        EXPECT_EQ(d.rows, c.rows) << c.what;
+        EXPECT_TRUE(f.store.resync) << c.what;
+        // A second outage before the next delimiter has nothing more to drop.
+        EXPECT_FALSE(drop_dataset_in_progress(f.store).dropped) << c.what;
+    }
+    Feed f;
+    f({"Serial:S"});
+    drop_dataset_in_progress(f.store);
+    f.store.clear();
+    EXPECT_FALSE(f.store.resync);  // a Disconnect forgets it too
+}
+
 TEST(StreamParser, NeverThrowsOnArbitraryBytes) {
     DownloadState store;
     std::string junk;

@@ -1,0 +1,87 @@
+#include "core/link/capture_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace nivaro::link {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
+
+}  // namespace
+
+std::string capture_path_problem(const std::string& path, bool replace) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!replace) return "the capture " + path + " exists already (--force replaces it)";
+        if (S_ISDIR(st.st_mode)) return "the capture " + path + " is a folder";
+        if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+            return "the capture " + path + " is read-only";
+    }
+    const fs::path p(path);
+    const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    if (::stat(dir.c_str(), &st) != 0)
+        return "cannot save the capture in " + dir.string() + ": " + errno_text(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "cannot save the capture in " + dir.string() + ": not a folder";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot save the capture in " + dir.string() + ": " + errno_text(errno);
+    return {};
+}
+
+NewCaptureFile create_capture_file(const std::string& path, bool replace) {
+    if (std::string why = capture_path_problem(path, replace); !why.empty()) return {-1, why};
+    if (replace) {
+        // The old file (or link) goes only now that the port is open and bytes may come.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return {-1, "cannot replace the capture " + path + ": " + errno_text(errno)};
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return {-1, "the capture " + path + " exists already"};
+        return {-1, "cannot create the capture " + path + ": " + errno_text(errno)};
+    }
+    return {fd, {}};
+}
+
+std::string capture_file_name(const std::string& device, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    std::string dev = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::string safe;
+    for (char c : dev) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        safe += keep ? c : '_';
+        if (safe.size() == 80) break;
+    }
+    if (safe.empty() || safe.find_first_not_of('.') == std::string::npos) safe = "port";
+    return std::string(stamp) + "_" + safe + ".txt";
+}
+
+std::string saved_downloads_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (data && *data == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home && *home ? home : "/tmp") / ".local" / "share";
+    }
+    return (base / "nivaro-downloader" / "downloads").string();
+}
+
+}  // namespace nivaro::link

@@ -1,0 +1,311 @@
+#include "core/link/capture_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace nivaro::link {
+
+namespace fs = std::filesystem;
+
+// Shared by a CaptureFile and the writer thread. The fields under "writer thread" are touched
+// by that thread alone (or by the caller once the thread has ended).
+struct CaptureFile::State {
+    std::shared_ptr<CaptureWriter::Core> core;
+    CaptureEvents events;
+
+    mutable std::mutex status_mutex;
+    CaptureStatus status;
+
+    // writer thread
+    int fd = -1;
+    std::vector<std::string> folders;  // create on the first byte when fd < 0
+    std::string file_name;
+    bool told_failure = false;
+    bool created = false;
+
+    bool overflowed = false;  // guarded by the core's mutex
+};
+
+struct CaptureWriter::Core {
+    enum class Kind { Bytes, Sync, Close, Fail };
+    struct Command {
+        Kind kind;
+        std::shared_ptr<CaptureFile::State> file;
+        std::string bytes;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;     // work queued, or stopping
+    std::condition_variable drained;  // the queue ran empty
+    std::deque<Command> queue;
+    std::size_t queued_bytes = 0;
+    bool busy = false;  // the thread is handling commands it took off the queue
+    bool stopping = false;
+    bool stopped = false;  // the thread has ended: callers handle their commands themselves
+    std::thread thread;
+
+    void push(Command c);
+    void run();
+    static void handle(Command& c);
+};
+
+namespace {
+
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
+
+bool write_all(int fd, std::string_view bytes, int& err) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// "name.txt", "name-2.txt", "name-3.txt", ...
+std::string numbered(const std::string& name, int n) {
+    if (n == 1) return name;
+    const std::size_t dot = name.rfind('.');
+    const std::size_t at = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, at) + "-" + std::to_string(n) + name.substr(at);
+}
+
+void fail(CaptureFile::State& f, const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> g(f.status_mutex);
+        if (f.status.failed) return;
+        f.status.failed = true;
+        f.status.reason = reason;
+    }
+    if (f.fd >= 0) {
+        ::close(f.fd);
+        f.fd = -1;
+    }
+    if (!f.told_failure && f.events.on_failed) {
+        f.told_failure = true;
+        std::string path;
+        {
+            std::lock_guard<std::mutex> g(f.status_mutex);
+            path = f.status.path;
+        }
+        try {
+            f.events.on_failed(path, reason);
+        } catch (...) {
+        }
+    }
+}
+
+void created(CaptureFile::State& f, const std::string& path) {
+    {
+        std::lock_guard<std::mutex> g(f.status_mutex);
+        f.status.path = path;
+    }
+    f.created = true;
+    if (f.events.on_created) {
+        try {
+            f.events.on_created(path);
+        } catch (...) {
+        }
+    }
+}
+
+// The first byte arrived: the file is made in the first folder that takes it.
+bool create_file(CaptureFile::State& f) {
+    std::string reason = "no folder to save in";
+    for (const std::string& folder : f.folders) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            reason = "cannot create the folder " + folder + ": " + ec.message();
+            continue;
+        }
+        for (int n = 1; n <= 1000; ++n) {
+            const std::string path = (fs::path(folder) / numbered(f.file_name, n)).string();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                f.fd = fd;
+                sync_folder(folder);
+                created(f, path);
+                return true;
+            }
+            if (errno != EEXIST) {
+                reason = "cannot create " + path + ": " + errno_text(errno);
+                break;
+            }
+        }
+    }
+    fail(f, reason);
+    return false;
+}
+
+}  // namespace
+
+void CaptureWriter::Core::handle(Command& c) {
+    CaptureFile::State& f = *c.file;
+    bool failed;
+    {
+        std::lock_guard<std::mutex> g(f.status_mutex);
+        failed = f.status.failed;
+    }
+    switch (c.kind) {
+        case Kind::Bytes: {
+            if (failed || c.bytes.empty()) return;
+            if (f.fd < 0 && (f.created || !create_file(f))) return;
+            int err = 0;
+            if (!write_all(f.fd, c.bytes, err)) fail(f, "cannot write: " + errno_text(err));
+            return;
+        }
+        case Kind::Sync:
+            if (!failed && f.fd >= 0 && ::fdatasync(f.fd) != 0)
+                fail(f, "cannot write: " + errno_text(errno));
+            return;
+        case Kind::Close:
+            f.created = true;  // a file that had no byte stays uncreated
+            if (f.fd < 0) return;
+            if (!failed && ::fsync(f.fd) != 0) fail(f, "cannot write: " + errno_text(errno));
+            if (f.fd >= 0 && ::close(f.fd) != 0 && !failed)
+                fail(f, "cannot write: " + errno_text(errno));
+            f.fd = -1;
+            return;
+        case Kind::Fail:
+            fail(f, c.bytes);
+            return;
+    }
+}
+
+void CaptureWriter::Core::push(Command c) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (stopped) {
+        // The writer is gone (the program is closing): the caller writes it itself.
+        lock.unlock();
+        handle(c);
+        return;
+    }
+    if (c.kind == Kind::Bytes) {
+        if (c.file->overflowed) return;
+        if (queued_bytes + c.bytes.size() > kMaxQueuedBytes) {
+            // The writer thread tells it, in order with the rest of this file's commands.
+            c.file->overflowed = true;
+            c.kind = Kind::Fail;
+            c.bytes = "the disk does not keep up with the download";
+            queue.push_back(std::move(c));
+            wake.notify_one();
+            return;
+        }
+        queued_bytes += c.bytes.size();
+        // Consecutive pieces of one file travel as one write.
+        if (!queue.empty() && queue.back().kind == Kind::Bytes && queue.back().file == c.file) {
+            queue.back().bytes += c.bytes;
+            return;
+        }
+    }
+    queue.push_back(std::move(c));
+    wake.notify_one();
+}
+
+void CaptureWriter::Core::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [&] { return stopping || !queue.empty(); });
+        if (queue.empty()) break;  // stopping, and nothing left
+        std::deque<Command> batch;
+        batch.swap(queue);
+        queued_bytes = 0;
+        busy = true;
+        lock.unlock();
+        for (Command& c : batch) handle(c);
+        batch.clear();  // the last owners of closed files may go here
+        lock.lock();
+        busy = false;
+        if (queue.empty()) drained.notify_all();
+    }
+    stopped = true;
+    drained.notify_all();
+}
+
+CaptureFile::CaptureFile(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+CaptureFile::~CaptureFile() {
+    close();
+}
+
+void CaptureFile::close() {
+    state_->core->push({CaptureWriter::Core::Kind::Close, state_, {}});
+}
+
+void CaptureFile::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    state_->core->push({CaptureWriter::Core::Kind::Bytes, state_, std::string(bytes)});
+}
+
+void CaptureFile::dataset_closed() {
+    state_->core->push({CaptureWriter::Core::Kind::Sync, state_, {}});
+}
+
+CaptureStatus CaptureFile::status() const {
+    std::lock_guard<std::mutex> g(state_->status_mutex);
+    return state_->status;
+}
+
+CaptureWriter::CaptureWriter() : core_(std::make_shared<Core>()) {
+    core_->thread = std::thread([core = core_.get()] { core->run(); });
+}
+
+CaptureWriter::~CaptureWriter() {
+    {
+        std::lock_guard<std::mutex> g(core_->mutex);
+        core_->stopping = true;
+    }
+    core_->wake.notify_all();
+    core_->thread.join();
+}
+
+std::shared_ptr<CaptureFile> CaptureWriter::create_on_first_byte(std::vector<std::string> folders,
+                                                                 std::string file_name,
+                                                                 CaptureEvents events) {
+    auto state = std::make_shared<CaptureFile::State>();
+    state->core = core_;
+    state->events = std::move(events);
+    state->folders = std::move(folders);
+    state->file_name = std::move(file_name);
+    return std::make_shared<CaptureFile>(std::move(state));
+}
+
+std::shared_ptr<CaptureFile> CaptureWriter::adopt(int fd, std::string path, CaptureEvents events) {
+    auto state = std::make_shared<CaptureFile::State>();
+    state->core = core_;
+    state->events = std::move(events);
+    state->fd = fd;
+    state->created = true;
+    state->status.path = std::move(path);
+    return std::make_shared<CaptureFile>(std::move(state));
+}
+
+void CaptureWriter::drain() {
+    std::unique_lock<std::mutex> lock(core_->mutex);
+    core_->drained.wait(lock,
+                        [&] { return core_->stopped || (core_->queue.empty() && !core_->busy); });
+}
+
+}  // namespace nivaro::link

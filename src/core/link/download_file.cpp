@@ -1,0 +1,117 @@
+#include "core/link/download_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/link/serial_port.hpp"
+
+namespace nivaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_samples(const DownloadState& state) {
+    for (const Rows& rows : state.dataset)
+        if (!rows.empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done,
+                                const std::atomic<bool>* cancel) {
+    DownloadFile f;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || st.type() == fs::file_type::not_found) {
+        f.problem = DownloadFileProblem::Unreadable;
+        f.reason = ec ? ec.message() : std::strerror(ENOENT);
+        return f;
+    }
+    if (!fs::is_regular_file(st)) {
+        f.problem = DownloadFileProblem::NotAFile;
+        return f;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        f.problem = DownloadFileProblem::Unreadable;
+        f.reason = std::strerror(errno);
+        return f;
+    }
+
+    // Pieces end after a line feed, or after kMaxLineBytes without one, as the link cuts them.
+    constexpr std::size_t kMax = link::SerialPort::kMaxLineBytes;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::string pending;
+    std::uint64_t total = 0;
+    while (in) {
+        if (cancel && cancel->load()) {
+            f.problem = DownloadFileProblem::Cancelled;
+            f.state.clear();
+            return f;
+        }
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        total += got;
+        std::string_view data(chunk.data(), got);
+        while (!data.empty()) {
+            const std::size_t lf = data.find('\n');
+            const std::size_t take = lf == std::string_view::npos ? data.size() : lf + 1;
+            const std::size_t room = kMax - pending.size();
+            if (take > room) {
+                pending.append(data.substr(0, room));
+                data.remove_prefix(room);
+            } else {
+                pending.append(data.substr(0, take));
+                data.remove_prefix(take);
+                if (lf == std::string_view::npos) continue;
+            }
+            feed_line(f.state, pending, &f.stats);
+            pending.clear();
+        }
+        if (done) done->store(total);
+    }
+    if (in.bad()) {
+        f.problem = DownloadFileProblem::Unreadable;
+        f.reason = std::strerror(errno);
+        f.state.clear();
+        return f;
+    }
+    if (!pending.empty()) feed_line(f.state, pending, &f.stats);
+    feed_silence(f.state, &f.stats);
+
+    if (total == 0)
+        f.problem = DownloadFileProblem::Empty;
+    else if (!has_samples(f.state))
+        f.problem = f.stats.dropped > f.stats.lines ? DownloadFileProblem::Binary
+                                                    : DownloadFileProblem::NoDataset;
+    if (f.problem != DownloadFileProblem::None) f.state.clear();
+    return f;
+}
+
+std::string download_file_problem_text(const DownloadFile& file) {
+    switch (file.problem) {
+        case DownloadFileProblem::None:
+            return {};
+        case DownloadFileProblem::Unreadable:
+            return "cannot be read: " + file.reason;
+        case DownloadFileProblem::NotAFile:
+            return "is not a file";
+        case DownloadFileProblem::Empty:
+            return "is empty";
+        case DownloadFileProblem::Binary:
+            return "is not a text file";
+        case DownloadFileProblem::NoDataset:
+            return "holds no dataset";
+        case DownloadFileProblem::Cancelled:
+            return "was not read to its end";
+    }
+    return {};
+}
+
+}  // namespace nivaro

@@ -1,0 +1,41 @@
+// The window's record of every download: each connection's received bytes go to a capture
+// file in the saved-downloads folder, written on a thread of its own.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "core/link/capture_writer.hpp"
+#include "core/model/notes.hpp"
+
+namespace nivaro::app {
+
+class DownloadRecorder : public QObject {
+    Q_OBJECT
+  public:
+    DownloadRecorder(QString folder, Notes& notes, QObject* parent = nullptr);
+    ~DownloadRecorder() override;  // everything received is written before it goes
+
+    void set_folder(const QString& folder) { folder_ = folder; }
+    const QString& folder() const { return folder_; }
+
+    // The capture of a connection to `device`: "<local date-time>_<device>.txt" in the folder,
+    // made when its first byte arrives (none for a connection that received nothing).
+    std::shared_ptr<link::CaptureSink> start(const QString& device);
+
+    // Waits until everything handed over so far is written (tests).
+    void drain() { writer_.drain(); }
+
+  signals:
+    // Saving failed (once per connection); the download goes on. On the UI thread.
+    void failed(const QString& text);
+
+  private:
+    QString folder_;
+    Notes& notes_;
+    link::CaptureWriter writer_;
+};
+
+}  // namespace nivaro::app

@@ -1,0 +1,59 @@
+#include "gui/app/port_messages.hpp"
+
+#include <cerrno>
+
+#include "core/link/serial_port.hpp"
+
+namespace nivaro::app {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+bool permission_refused(const link::ConnectFailure& f) {
+    return f.error == EACCES || f.error == EPERM;
+}
+
+bool port_busy(const link::ConnectFailure& f) {
+    return f.reason == link::kPortInUse || f.error == EBUSY;
+}
+
+}  // namespace
+
+QString connect_failure_status(const link::ConnectFailure& failure) {
+    if (failure.device.empty())
+        return QStringLiteral("Choose the instrument's port first, then press Connect");
+    return "Cannot open " + q(failure.device) + ": " + q(failure.reason);
+}
+
+QString connect_failure_text(const link::ConnectFailure& failure, const QString& group) {
+    QString text =
+        "The port " + q(failure.device) + " could not be opened:\n" + q(failure.reason) + ".";
+    if (permission_refused(failure)) {
+        const QString name = group.isEmpty() ? QStringLiteral("dialout") : group;
+        text += "\n\nOn Linux, your account must be in the group that owns the device (" +
+                (group.isEmpty() ? "usually " + name : name) +
+                "). Add it with\n    sudo usermod -aG " + name +
+                " $USER\nthen log out and in again.";
+    } else if (port_busy(failure)) {
+        text +=
+            "\n\nAnother program has the port open (another NIVARO Downloader window or "
+            "nivaro-cli download). Close it, then press Connect again.";
+    } else if (failure.error == ENOENT || failure.error == ENODEV || failure.error == ENXIO) {
+        text +=
+            "\n\nThe instrument may have been unplugged: check the cable and choose its "
+            "port again.";
+    }
+    return text;
+}
+
+QString transfer_interrupted_status(const DroppedDataset& dropped) {
+    return QStringLiteral(
+               "Transfer interrupted: the dataset in progress was dropped (%1 rows). "
+               "Start \"Download data\" again on the instrument")
+        .arg(qulonglong(dropped.rows));
+}
+
+}  // namespace nivaro::app

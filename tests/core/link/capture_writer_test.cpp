@@ -1,0 +1,164 @@
+#include "core/link/capture_writer.hpp"
+#include "core/link/capture_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace nivaro::link {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CaptureWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("nivaro-capture-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(CaptureWriterTest, FileComesWithTheFirstByteAndTakesAFreeName) {
+    CaptureWriter writer;
+    const fs::path folder = dir_ / "saved" / "downloads";
+    {
+        auto silent = writer.create_on_first_byte({folder.string()}, "a.txt");
+        silent->dataset_closed();
+    }
+    writer.drain();
+    EXPECT_FALSE(fs::exists(folder));  // a connection that received nothing leaves nothing
+
+    std::ofstream(dir_ / "taken.txt") << "older capture";
+    auto first = writer.create_on_first_byte({dir_.string()}, "taken.txt");
+    first->write("DataSet:1\r\n");
+    first->write("1,1,1,1,1,1;\r\n");
+    first->dataset_closed();
+    writer.drain();
+    EXPECT_EQ(first->status().path, (dir_ / "taken-2.txt").string());
+    EXPECT_FALSE(first->status().failed);
+    first->write("tail");
+    first.reset();
+    writer.drain();
+    EXPECT_EQ(contents(dir_ / "taken.txt"), "older capture");  // never replaced
+    EXPECT_EQ(contents(dir_ / "taken-2.txt"), "DataSet:1\r\n1,1,1,1,1,1;\r\ntail");
+}
+
+// A folder that cannot be made: the next one is used; none at all: one failure, told once,
+// and writing goes on returning at once.
+TEST_F(CaptureWriterTest, FailureIsToldOnceAndNeverBlocks) {
+    std::ofstream(dir_ / "file") << "x";
+    const std::string impossible = (dir_ / "file" / "downloads").string();
+    CaptureWriter writer;
+    auto fallback = writer.create_on_first_byte({impossible, (dir_ / "out").string()}, "c.txt");
+    fallback->write("abc");
+    fallback->close();
+    writer.drain();
+    EXPECT_EQ(contents(dir_ / "out" / "c.txt"), "abc");
+
+    std::mutex m;
+    std::vector<std::string> failures;
+    CaptureEvents events;
+    events.on_failed = [&](const std::string&, const std::string& reason) {
+        std::lock_guard<std::mutex> g(m);
+        failures.push_back(reason);
+    };
+    auto doomed = writer.create_on_first_byte({impossible}, "c.txt", events);
+    for (int i = 0; i < 1000; ++i) {
+        doomed->write("0,3546,3047,383,8.39,1.000;\r\n");
+        if (i % 100 == 0) doomed->dataset_closed();
+    }
+    writer.drain();
+    EXPECT_TRUE(doomed->status().failed);
+    EXPECT_NE(doomed->status().reason.find(impossible), std::string::npos);
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(CaptureWriterTest, CaptureFileOfTheCommandLine) {
+    const std::string path = (dir_ / "got.txt").string();
+    EXPECT_EQ(capture_path_problem(path, false), "");
+    std::ofstream(path) << "keep me";
+    EXPECT_NE(capture_path_problem(path, false).find("exists already"), std::string::npos);
+    EXPECT_EQ(create_capture_file(path, false).fd, -1);
+    EXPECT_EQ(contents(path), "keep me");
+    EXPECT_NE(capture_path_problem((dir_ / "no" / "x.txt").string(), false), "");
+    EXPECT_NE(capture_path_problem(dir_.string(), true), "");
+
+    // --force replaces a link itself, not the file it points to.
+    std::ofstream(dir_ / "target.txt") << "elsewhere";
+    const fs::path link = dir_ / "link.txt";
+    fs::create_symlink(dir_ / "target.txt", link);
+    const NewCaptureFile f = create_capture_file(link.string(), true);
+    ASSERT_GE(f.fd, 0) << f.reason;
+    {
+        CaptureWriter writer;
+        writer.adopt(f.fd, link.string())->write("new bytes");
+    }
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(contents(link), "new bytes");
+    EXPECT_EQ(contents(dir_ / "target.txt"), "elsewhere");
+
+    // A read-only capture is refused, also with --force.
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_NE(capture_path_problem(path, true).find("read-only"), std::string::npos);
+    EXPECT_EQ(contents(path), "keep me");
+}
+
+TEST(CaptureNames, DateTimeAndAPathSafeDevice) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 4;
+    t.tm_mday = 20;
+    t.tm_hour = 11;
+    t.tm_min = 32;
+    t.tm_sec = 2;
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    struct Case {
+        const char* device;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "2024-05-20_11-32-02_ttyUSB0.txt"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+         "2024-05-20_11-32-02_serial_by-path_pci-0000_00_14.0-usb-0_2_1.0-port0.txt"},
+        {"/dev/pts/7", "2024-05-20_11-32-02_pts_7.txt"},
+        {"../..", "2024-05-20_11-32-02_.._...txt"},
+        {"", "2024-05-20_11-32-02_port.txt"},
+        {"..", "2024-05-20_11-32-02_port.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(capture_file_name(c.device, when), c.name) << c.device;
+    EXPECT_EQ(capture_file_name(std::string(300, 'a'), when).size(), 20u + 80u + 4u);
+}
+
+TEST(CaptureNames, SavedDownloadsFollowTheDataHome) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string keep = old ? old : "";
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(saved_downloads_folder(), "/data/home/nivaro-downloader/downloads");
+    ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as the desktop does
+    EXPECT_NE(saved_downloads_folder().find("/.local/share/nivaro-downloader/downloads"),
+              std::string::npos);
+    if (old)
+        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace nivaro::link

@@ -1,0 +1,102 @@
+#include "core/link/download_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nivaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_sample() {
+    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DownloadFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("nivaro-open-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string file(const std::string& name, const std::string& bytes) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(DownloadFileTest, ACaptureReadsAsItsReplay) {
+    const std::string bytes = read_sample();
+    std::atomic<std::uint64_t> done{0};
+    const DownloadFile f = read_download_file(file("d.txt", bytes), &done);
+    ASSERT_EQ(f.problem, DownloadFileProblem::None);
+    DownloadState replayed;
+    replay_capture(replayed, bytes);
+    EXPECT_EQ(f.state.header, replayed.header);
+    EXPECT_EQ(f.state.dataset, replayed.dataset);
+    EXPECT_EQ(f.state.listdataset, replayed.listdataset);
+    EXPECT_EQ(done.load(), bytes.size());
+}
+
+TEST_F(DownloadFileTest, WhatIsNotADownload) {
+    std::string binary;
+    for (int i = 0; i < 4000; ++i) binary += static_cast<char>((i * 7919) % 256);
+    struct Case {
+        const char* what;
+        std::string path;
+        DownloadFileProblem problem;
+    };
+    const Case cases[] = {
+        {"empty", file("empty.txt", ""), DownloadFileProblem::Empty},
+        {"binary", file("image.png", binary), DownloadFileProblem::Binary},
+        {"text without a dataset", file("notes.txt", "Dear lab,\nnothing here.\n"),
+         DownloadFileProblem::NoDataset},
+        // A CSV export: ';' lines that are no sample rows.
+        {"a CSV export", file("x.csv", "Serial: NV\n\nElapsed(h);Fluorescence;\n0.0;383;\n"),
+         DownloadFileProblem::NoDataset},
+        {"a folder", dir_.string(), DownloadFileProblem::NotAFile},
+        {"missing", (dir_ / "gone.txt").string(), DownloadFileProblem::Unreadable},
+    };
+    for (const Case& c : cases) {
+        const DownloadFile f = read_download_file(c.path);
+        EXPECT_EQ(f.problem, c.problem) << c.what;
+        EXPECT_EQ(f.state.size(), 0u) << c.what;
+        EXPECT_FALSE(download_file_problem_text(f).empty()) << c.what;
+    }
+    if (::geteuid() != 0) {  // root reads every file
+        const std::string locked = file("locked.txt", read_sample());
+        ::chmod(locked.c_str(), 0);
+        EXPECT_EQ(read_download_file(locked).problem, DownloadFileProblem::Unreadable);
+    }
+}
+
+// A long line without a line feed is cut as the link cuts it, and a line noise byte does not
+// stop a real download from opening.
+TEST_F(DownloadFileTest, EndlessLinesAndNoiseAreReadLikeTheLink) {
+    std::string bytes(3 * (std::size_t{1} << 20), 'x');
+    bytes += "\n" + read_sample();
+    bytes.insert(bytes.size() / 2, std::string("\0\xff", 2));
+    const DownloadFile f = read_download_file(file("noisy.txt", bytes));
+    ASSERT_EQ(f.problem, DownloadFileProblem::None);
+    EXPECT_GE(f.state.size(), 3u);
+}
+
+TEST_F(DownloadFileTest, CancelStopsWithNothing) {
+    std::atomic<bool> cancel{true};
+    const DownloadFile f = read_download_file(file("d.txt", read_sample()), nullptr, &cancel);
+    EXPECT_EQ(f.problem, DownloadFileProblem::Cancelled);
+    EXPECT_EQ(f.state.size(), 0u);
+}
+
+}  // namespace
+}  // namespace nivaro
