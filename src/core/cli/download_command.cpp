@@ -54,7 +54,7 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
     }
     if (o.device.empty()) throw UsageError{"download needs --port DEVICE"};
     if (o.exports.out_dir.empty()) throw UsageError{"download needs --out DIR"};
-    if (!o.exports.csv && !o.exports.pdf) throw UsageError{"choose --csv and/or --pdf"};
+    if (!o.exports.any_output()) throw UsageError{kChooseOutputs};
     return o;
 }
 

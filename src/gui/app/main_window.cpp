@@ -337,6 +337,7 @@ void MainWindow::enable_all_button(bool en) {
     button_export_->setEnabled(en);
     button_exportAll_->setEnabled(en);
     button_csv_->setEnabled(en);
+    if (action_export_table_) action_export_table_->setEnabled(en);
     // While the chooser is disabled (an armed detection, after a Disconnect) the detection
     // buttons keep their state.
     if (dataset_optionmenu_->isEnabled()) {
@@ -524,6 +525,11 @@ void MainWindow::export_csv() {
                         [this](const Summary& s) {
                             apply_summary_buttons(s.fluo_button_enabled, s.abs_button_enabled);
                         });
+}
+
+void MainWindow::export_results_table() {
+    if (store_.size() == 0) return;
+    reports::export_results_table(this, store_, notes_);
 }
 
 void MainWindow::update_status() {

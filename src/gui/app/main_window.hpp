@@ -101,6 +101,7 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu() const { return recent_menu_; }
     QMenu* help_menu() const { return help_menu_; }
     QAction* action_open() const { return action_open_; }
+    QAction* action_export_table() const { return action_export_table_; }
     QLabel* download_status() const { return download_status_; }
     view::SummaryPanes& panes() const { return *panes_; }
     view::DatasetCharts& charts() const { return *charts_; }
@@ -126,6 +127,7 @@ class MainWindow : public QMainWindow {
     void export_pdf_single();
     void export_pdf_every();
     void export_csv();
+    void export_results_table();
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();
@@ -171,6 +173,7 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;
     QAction* action_open_ = nullptr;
+    QAction* action_export_table_ = nullptr;
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;

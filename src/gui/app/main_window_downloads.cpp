@@ -64,6 +64,12 @@ void MainWindow::build_menus() {
     connect(show_saved, &QAction::triggered, this,
             [this] { guarded(notes_, "show_saved_downloads", [&] { show_saved_downloads(); }); });
     file_menu_->addSeparator();
+    // Enabled with the export buttons: once a dataset is there.
+    action_export_table_ = file_menu_->addAction(QStringLiteral("Export results table\u2026"));
+    action_export_table_->setEnabled(button_csv_->isEnabled());
+    connect(action_export_table_, &QAction::triggered, this,
+            [this] { guarded(notes_, "export_results_table", [&] { export_results_table(); }); });
+    file_menu_->addSeparator();
     QAction* quit = file_menu_->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &QWidget::close);

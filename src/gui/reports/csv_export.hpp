@@ -24,4 +24,8 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
                            const SampleSeries& series, int count_floor, Notes& notes,
                            const std::function<void(const Summary&)>& on_summary);
 
+// Exports the results table of every dataset in the store (one row each, as the summaries show
+// them) to a file chosen in the save dialog, with the boxes of the CSV export.
+CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes);
+
 }  // namespace nivaro::reports

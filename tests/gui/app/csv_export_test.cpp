@@ -1,6 +1,7 @@
 // The CSV export from the window: same bytes as the batch converter, and honest failures.
 #include <unistd.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/dataset_edits.hpp"
 #include "core/reports/file_names.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "window_fixture.hpp"
@@ -73,6 +75,48 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
             console.find("Export csv without tilted field (not available)\n") != std::string::npos,
             i == 1);
     }
+}
+
+// File > Export results table: the converter's table of the same download with the same edit,
+// through the same save dialog and boxes; not offered before a dataset arrived.
+TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
+    QProcess cli;
+    cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
+                                dir.filePath("cli"), "--table", "--label", "2=Tap; \"north\""});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    QAction* action = window->action_export_table();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Export results table\u2026"));
+    EXPECT_FALSE(action->isEnabled());
+    feed(test_download());
+    EXPECT_TRUE(action->isEnabled());
+    const std::optional<UserEdit> label = label_edit("Tap; \"north\"");
+    ASSERT_TRUE(label && store.apply_edit(1, *label));
+
+    const QString mine = dir.filePath("window-results.csv");
+    reports::set_save_dialog_answer(mine);
+    boxes.clear();
+    ::testing::internal::CaptureStdout();
+    action->trigger();
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Export results table\n"));
+    const QString theirs =
+        dir.filePath("cli/" + QString::fromStdString(format_results_filename(header(0))));
+    EXPECT_EQ(read_all(mine), read_all(theirs));
+    EXPECT_THAT(read_all(mine).toStdString(), HasSubstr("\"Tap; \"\"north\"\"\""));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Export csv success");
+
+    // A refused write gets the CSV export's box.
+    reports::set_save_dialog_answer("/proc/nivaro-results.csv");
+    boxes.clear();
+    ::testing::internal::CaptureStdout();
+    action->trigger();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, "Error export csv");
 }
 
 TEST_F(CsvExport, ExportKeepsDetectionButtonsMatchingTheDataset) {

@@ -153,9 +153,9 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
 }
 
 TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {
-    EXPECT_EQ(
-        action_texts(window->file_menu()),
-        (QStringList{"Open download\u2026", "Recent downloads", "Show saved downloads", "Quit"}));
+    EXPECT_EQ(action_texts(window->file_menu()),
+              (QStringList{"Open download\u2026", "Recent downloads", "Show saved downloads",
+                           "Export results table\u2026", "Quit"}));
     EXPECT_EQ(action_texts(window->help_menu()), QStringList{"About"});
     EXPECT_EQ(window->action_open()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     // Above the frames, which keep their places.
