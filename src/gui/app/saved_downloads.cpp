@@ -5,15 +5,13 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "gui/view/program_settings.hpp"
+
 namespace nivaro::app {
 
 namespace {
 
 const char* const kRecentKey = "recentDownloads";
-
-// Kept under the maker's name, whatever the program file is called.
-const char* const kOrganization = "Velmora";
-const char* const kApplication = "nivaro-downloader";
 
 }  // namespace
 
@@ -23,7 +21,7 @@ QString default_downloads_folder() {
 }
 
 QStringList recent_downloads() {
-    const QSettings s{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    const QSettings s = view::program_settings();
     QStringList list = s.value(QLatin1String(kRecentKey)).toStringList();
     list.removeAll(QString());
     while (list.size() > kMaxRecent) list.removeLast();
@@ -36,7 +34,7 @@ void remember_download(const QString& path) {
     list.removeAll(absolute);
     list.prepend(absolute);
     while (list.size() > kMaxRecent) list.removeLast();
-    QSettings s{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    QSettings s = view::program_settings();
     s.setValue(QLatin1String(kRecentKey), list);
 }
 

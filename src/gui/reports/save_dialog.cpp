@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "gui/view/program_settings.hpp"
+
 #include <optional>
 
 namespace nivaro::reports {
@@ -19,16 +21,10 @@ std::optional<QString>& scripted_answer() {
 
 const QString kLastFolderKey = QStringLiteral("export/last_folder");
 
-// The user's settings of this program (~/.config/Velmora/NIVARO Downloader.conf on Linux).
-QSettings program_settings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("NIVARO Downloader"));
-}
-
 }  // namespace
 
 void remember_export_folder(const QString& path) {
-    QSettings settings = program_settings();
+    QSettings settings = view::program_settings();
     settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());
 }
 
@@ -40,7 +36,7 @@ void reset_save_dialog_answer() {
 }
 
 QString export_dialog_folder() {
-    const QString last = program_settings().value(kLastFolderKey).toString();
+    const QString last = view::program_settings().value(kLastFolderKey).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
