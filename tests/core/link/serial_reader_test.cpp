@@ -345,6 +345,7 @@ TEST_F(ReaderTest, AfterAnOutageTheNextDatasetStartsClean) {
         EXPECT_EQ(s.header, replayed.header);
         EXPECT_EQ(s.dataset, replayed.dataset);
     });
+    reader.reset();  // before the ptys and `interrupted` go: the reader reports into them
 }
 
 TEST_F(ReaderTest, StopWhileConnectedEndsTheThreadAndClosesThePort) {
