@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (std::size_t i = 0; i < args.size(); ++i) cli::take_export_option(args, i, options);
     } catch (const cli::UsageError&) {
     }
+    (void)cli::apply_edits(store, options.edits);
     NoNotes notes;
-    (void)cli::apply_edits(store, options.edits, notes);
     namespace fs = std::filesystem;
     const fs::path out = "/nonexistent-out";
     options.out_dir = out.string();

@@ -4,6 +4,14 @@
 
 namespace nivaro::cli {
 
+const std::string& value_of(const std::vector<std::string>& args, std::size_t& i) {
+    if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
+    return args[++i];
+}
+
+namespace {
+
+// "N=VALUE" with N a positive integer.
 std::optional<std::pair<std::size_t, std::string>> split_numbered(std::string_view text) {
     std::size_t eq = text.find('=');
     if (eq == std::string_view::npos || eq == 0) return std::nullopt;
@@ -15,13 +23,6 @@ std::optional<std::pair<std::size_t, std::string>> split_numbered(std::string_vi
     }
     if (n == 0) return std::nullopt;
     return std::make_pair(n, std::string(text.substr(eq + 1)));
-}
-
-namespace {
-
-const std::string& value_of(const std::vector<std::string>& args, std::size_t& i) {
-    if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
-    return args[++i];
 }
 
 Edit numbered_edit(const std::string& option, const std::string& value, Edit::Kind kind) {

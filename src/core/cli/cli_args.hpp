@@ -39,7 +39,8 @@ struct UsageError {
 bool take_export_option(const std::vector<std::string>& args, std::size_t& i,
                         ExportOptions& options);
 
-// "N=VALUE" with N a positive integer.
-std::optional<std::pair<std::size_t, std::string>> split_numbered(std::string_view text);
+// The value of option `args[i]`, which follows it; advances `i` past it. Throws UsageError
+// ("--x needs a value") when there is none.
+const std::string& value_of(const std::vector<std::string>& args, std::size_t& i);
 
 }  // namespace nivaro::cli

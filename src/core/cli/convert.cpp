@@ -33,15 +33,13 @@ std::string dataset_text(const Edit& e) {
     return std::to_string(e.dataset);
 }
 
-// One edit of one dataset; an empty text, or why it is refused.
-std::string apply_one(Dataset& d, const Edit& e, Notes& notes) {
+}  // namespace
+
+std::string apply_edit_to(Dataset& d, const Edit& e) {
     Header& h = d.header;
     switch (e.kind) {
         case Edit::Kind::Label:
-            if (const std::optional<UserEdit> edit = label_edit(e.text))
-                apply_edit(h, *edit);
-            else
-                notes.note("--label " + dataset_text(e) + "=: an empty label changes nothing");
+            if (const std::optional<UserEdit> edit = label_edit(e.text)) apply_edit(h, *edit);
             return {};
         case Edit::Kind::Calibration: {
             const std::vector<std::string> choices = calibration_choices(h);
@@ -67,16 +65,12 @@ std::string apply_one(Dataset& d, const Edit& e, Notes& notes) {
     return {};
 }
 
-}  // namespace
-
-std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>& edits,
-                        Notes& notes) {
+std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>& edits) {
     for (const Edit& e : edits) {
         if (e.dataset < 1 || e.dataset > datasets.size())
             return "dataset " + std::to_string(e.dataset) + " does not exist (the download has " +
                    std::to_string(datasets.size()) + ")";
-        if (std::string why = apply_one(datasets[e.dataset - 1], e, notes); !why.empty())
-            return why;
+        if (std::string why = apply_edit_to(datasets[e.dataset - 1], e); !why.empty()) return why;
     }
     return {};
 }

@@ -13,9 +13,11 @@
 namespace nivaro::cli {
 
 // Applies the edits in the order given, with the window's rules. Returns an empty text, or why
-// an edit is refused (a usage error: exit 2). Edits that change nothing are told in `notes`.
-std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>& edits,
-                        Notes& notes);
+// an edit is refused (a usage error: exit 2).
+std::string apply_edits(std::vector<Dataset>& datasets, const std::vector<Edit>& edits);
+
+// One edit of dataset `d` (the one its number names); an empty text, or why it is refused.
+std::string apply_edit_to(Dataset& d, const Edit& e);
 
 // The CSV file of dataset `index` (0-based), computed with that dataset selected: its own count
 // floor and freshly derived series. Console notes go to `notes`, prefixed with the dataset.

@@ -106,8 +106,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     err << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
-    StreamNotes notes(err);
-    if (std::string why = apply_edits(datasets, options.edits, notes); !why.empty()) {
+    if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;
     }

@@ -34,18 +34,14 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (take_export_option(args, i, o.exports)) continue;
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-            return args[++i];
-        };
         if (a == "--port") {
-            o.device = value();
+            o.device = value_of(args, i);
             if (o.device.empty()) throw UsageError{"--port must not be empty"};
         } else if (a == "--capture") {
-            o.capture = value();
+            o.capture = value_of(args, i);
             if (o.capture.empty()) throw UsageError{"--capture must not be empty"};
         } else if (a == "--idle-exit") {
-            const std::string& v = value();
+            const std::string& v = value_of(args, i);
             if (!parse_decimal(v, o.idle_exit_s) || !(o.idle_exit_s > 0) || o.idle_exit_s > 86400)
                 throw UsageError{"--idle-exit takes a number of seconds greater than 0"};
         } else {
@@ -232,15 +228,13 @@ std::shared_ptr<link::CaptureFile> start_capture(link::CaptureWriter& writer,
 // number skipped.
 std::size_t apply_each_edit(std::vector<Dataset>& datasets, const std::vector<Edit>& edits,
                             std::ostream& err) {
-    StreamNotes notes(err);
     std::size_t skipped = 0;
     for (const Edit& e : edits) {
-        std::string why;
-        if (e.dataset > datasets.size())
-            why = "dataset " + std::to_string(e.dataset) + " did not arrive (the download has " +
-                  std::to_string(datasets.size()) + ")";
-        else
-            why = apply_edits(datasets, {e}, notes);
+        const std::string why = e.dataset > datasets.size()
+                                    ? "dataset " + std::to_string(e.dataset) +
+                                          " did not arrive (the download has " +
+                                          std::to_string(datasets.size()) + ")"
+                                    : apply_edit_to(datasets[e.dataset - 1], e);
         if (!why.empty()) {
             err << "nivaro-cli download: " << why << ": edit skipped\n";
             ++skipped;

@@ -9,34 +9,27 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/reports/file_writer.hpp"
+
 namespace nivaro::link {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string errno_text(int err) {
-    return std::strerror(err);
-}
-
-}  // namespace
 
 std::string capture_path_problem(const std::string& path, bool replace) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
         if (!replace) return "the capture " + path + " exists already (--force replaces it)";
         if (S_ISDIR(st.st_mode)) return "the capture " + path + " is a folder";
-        if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
-            return "the capture " + path + " is read-only";
+        if (is_read_only_file(path)) return "the capture " + path + " is read-only";
     }
     const fs::path p(path);
     const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
     if (::stat(dir.c_str(), &st) != 0)
-        return "cannot save the capture in " + dir.string() + ": " + errno_text(errno);
+        return "cannot save the capture in " + dir.string() + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode))
         return "cannot save the capture in " + dir.string() + ": not a folder";
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return "cannot save the capture in " + dir.string() + ": " + errno_text(errno);
+        return "cannot save the capture in " + dir.string() + ": " + std::strerror(errno);
     return {};
 }
 
@@ -45,12 +38,12 @@ NewCaptureFile create_capture_file(const std::string& path, bool replace) {
     if (replace) {
         // The old file (or link) goes only now that the port is open and bytes may come.
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return {-1, "cannot replace the capture " + path + ": " + errno_text(errno)};
+            return {-1, "cannot replace the capture " + path + ": " + std::strerror(errno)};
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST) return {-1, "the capture " + path + " exists already"};
-        return {-1, "cannot create the capture " + path + ": " + errno_text(errno)};
+        return {-1, "cannot create the capture " + path + ": " + std::strerror(errno)};
     }
     return {fd, {}};
 }

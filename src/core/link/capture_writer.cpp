@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/reports/file_writer.hpp"
+
 namespace nivaro::link {
 
 namespace fs = std::filesystem;
@@ -28,8 +30,7 @@ struct CaptureFile::State {
     int fd = -1;
     std::vector<std::string> folders;  // create on the first byte when fd < 0
     std::string file_name;
-    bool told_failure = false;
-    bool created = false;
+    bool closed = false;  // a closed capture makes no file for later bytes
 
     bool overflowed = false;  // guarded by the core's mutex
 };
@@ -59,28 +60,8 @@ struct CaptureWriter::Core {
 
 namespace {
 
-std::string errno_text(int err) {
-    return std::strerror(err);
-}
-
-bool write_all(int fd, std::string_view bytes, int& err) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void sync_folder(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+std::string cannot_write(int err) {
+    return std::string("cannot write: ") + std::strerror(err);
 }
 
 // "name.txt", "name-2.txt", "name-3.txt", ...
@@ -91,24 +72,21 @@ std::string numbered(const std::string& name, int n) {
     return name.substr(0, at) + "-" + std::to_string(n) + name.substr(at);
 }
 
+// The first failure stops the file and is told once; later ones change nothing.
 void fail(CaptureFile::State& f, const std::string& reason) {
+    std::string path;
     {
         std::lock_guard<std::mutex> g(f.status_mutex);
         if (f.status.failed) return;
         f.status.failed = true;
         f.status.reason = reason;
+        path = f.status.path;
     }
     if (f.fd >= 0) {
         ::close(f.fd);
         f.fd = -1;
     }
-    if (!f.told_failure && f.events.on_failed) {
-        f.told_failure = true;
-        std::string path;
-        {
-            std::lock_guard<std::mutex> g(f.status_mutex);
-            path = f.status.path;
-        }
+    if (f.events.on_failed) {
         try {
             f.events.on_failed(path, reason);
         } catch (...) {
@@ -121,7 +99,6 @@ void created(CaptureFile::State& f, const std::string& path) {
         std::lock_guard<std::mutex> g(f.status_mutex);
         f.status.path = path;
     }
-    f.created = true;
     if (f.events.on_created) {
         try {
             f.events.on_created(path);
@@ -134,10 +111,8 @@ void created(CaptureFile::State& f, const std::string& path) {
 bool create_file(CaptureFile::State& f) {
     std::string reason = "no folder to save in";
     for (const std::string& folder : f.folders) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) {
-            reason = "cannot create the folder " + folder + ": " + ec.message();
+        if (const std::string why = ensure_directory(folder); !why.empty()) {
+            reason = "cannot create the folder " + folder + ": " + why;
             continue;
         }
         for (int n = 1; n <= 1000; ++n) {
@@ -145,12 +120,12 @@ bool create_file(CaptureFile::State& f) {
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd >= 0) {
                 f.fd = fd;
-                sync_folder(folder);
+                sync_directory(folder);
                 created(f, path);
                 return true;
             }
             if (errno != EEXIST) {
-                reason = "cannot create " + path + ": " + errno_text(errno);
+                reason = "cannot create " + path + ": " + std::strerror(errno);
                 break;
             }
         }
@@ -171,21 +146,19 @@ void CaptureWriter::Core::handle(Command& c) {
     switch (c.kind) {
         case Kind::Bytes: {
             if (failed || c.bytes.empty()) return;
-            if (f.fd < 0 && (f.created || !create_file(f))) return;
+            if (f.fd < 0 && (f.closed || !create_file(f))) return;
             int err = 0;
-            if (!write_all(f.fd, c.bytes, err)) fail(f, "cannot write: " + errno_text(err));
+            if (!write_all(f.fd, c.bytes, err)) fail(f, cannot_write(err));
             return;
         }
         case Kind::Sync:
-            if (!failed && f.fd >= 0 && ::fdatasync(f.fd) != 0)
-                fail(f, "cannot write: " + errno_text(errno));
+            if (!failed && f.fd >= 0 && ::fdatasync(f.fd) != 0) fail(f, cannot_write(errno));
             return;
         case Kind::Close:
-            f.created = true;  // a file that had no byte stays uncreated
+            f.closed = true;  // a file that had no byte stays uncreated
             if (f.fd < 0) return;
-            if (!failed && ::fsync(f.fd) != 0) fail(f, "cannot write: " + errno_text(errno));
-            if (f.fd >= 0 && ::close(f.fd) != 0 && !failed)
-                fail(f, "cannot write: " + errno_text(errno));
+            if (!failed && ::fsync(f.fd) != 0) fail(f, cannot_write(errno));
+            if (f.fd >= 0 && ::close(f.fd) != 0 && !failed) fail(f, cannot_write(errno));
             f.fd = -1;
             return;
         case Kind::Fail:
@@ -297,7 +270,6 @@ std::shared_ptr<CaptureFile> CaptureWriter::adopt(int fd, std::string path, Capt
     state->core = core_;
     state->events = std::move(events);
     state->fd = fd;
-    state->created = true;
     state->status.path = std::move(path);
     return std::make_shared<CaptureFile>(std::move(state));
 }

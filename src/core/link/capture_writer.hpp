@@ -32,7 +32,7 @@ class CaptureWriter;
 // One capture file. The bytes written go to the file in order; at a dataset close what was
 // written is flushed to the disk. When the last owner lets go, the rest is written, flushed
 // and the file closed (the file is never deleted).
-class CaptureFile : public CaptureSink, public std::enable_shared_from_this<CaptureFile> {
+class CaptureFile : public CaptureSink {
   public:
     struct State;
     explicit CaptureFile(std::shared_ptr<State> state);

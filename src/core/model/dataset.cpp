@@ -86,9 +86,7 @@ double number_or(const Header& h, std::string_view k, double fallback) {
 }
 
 bool has_tilt_firmware(const Header& h) {
-    const std::string* v = find_value(h, key::kFirmware);
-    double d;
-    return v && parse_decimal(*v, d) && d >= 1.28;
+    return number_or(h, key::kFirmware, 0.0) >= 1.28;  // missing or not a number: older
 }
 
 double manual_time(const Header& h, std::string_view k) {

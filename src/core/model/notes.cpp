@@ -5,11 +5,11 @@
 namespace nivaro {
 
 void StreamNotes::note(std::string_view line) {
-    out_ << prefix_ << line << '\n' << std::flush;
+    out_ << line << '\n' << std::flush;
 }
 
 void StreamNotes::note_times(std::string_view line, std::size_t times) {
-    for (std::size_t i = 0; i < times; ++i) out_ << prefix_ << line << '\n';
+    for (std::size_t i = 0; i < times; ++i) out_ << line << '\n';
     out_.flush();
 }
 

@@ -20,17 +20,15 @@ class Notes {
     }
 };
 
-// Each note as one line on a stream, flushed, optionally after a prefix.
+// Each note as one line on a stream, flushed.
 class StreamNotes : public Notes {
   public:
-    explicit StreamNotes(std::ostream& out, std::string prefix = {})
-        : out_(out), prefix_(std::move(prefix)) {}
+    explicit StreamNotes(std::ostream& out) : out_(out) {}
     void note(std::string_view line) override;
     void note_times(std::string_view line, std::size_t times) override;
 
   private:
     std::ostream& out_;
-    std::string prefix_;
 };
 
 // Forgets every note (tests, benchmarks).

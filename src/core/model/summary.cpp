@@ -122,8 +122,8 @@ void add(std::vector<std::string>& out, std::string_view prefix, std::string_vie
     out.push_back(std::move(line));
 }
 
-// The summary texts of a dataset, and whether its detection buttons are enabled.
-std::vector<std::string> summary_texts(const Header& h, int floor, DetectionButtons& buttons) {
+// The summary texts of a dataset.
+std::vector<std::string> summary_texts(const Header& h, int floor) {
     std::vector<std::string> out;
     out.reserve(16);
     if (const std::string* v = find_value(h, key::kSerial)) add(out, "Serial: ", *v);
@@ -145,7 +145,6 @@ std::vector<std::string> summary_texts(const Header& h, int floor, DetectionButt
         line += " (Calibration not found: Please update Downloader app)";
         out.push_back(std::move(line));
         // Without a measurement type there are no units, detection or result lines.
-        buttons = {};
         return out;
     }
     const CalibrationRow* edit = edit_code.empty() ? nullptr : find_calibration(edit_code);
@@ -161,7 +160,6 @@ std::vector<std::string> summary_texts(const Header& h, int floor, DetectionButt
     }
     const std::optional<SignalResult> fluo = signal_result(h, SignalKind::Fluorescence, floor);
     const std::optional<SignalResult> abs = signal_result(h, SignalKind::Absorbance, floor);
-    buttons = {fluo.has_value(), abs.has_value()};
     if (fluo) detection_lines(out, kFluo, *fluo);
     if (abs) detection_lines(out, kAbs, *abs);
     if (fluo) result_line(out, *fluo);
@@ -246,8 +244,8 @@ std::vector<std::string> Summary::texts() const {
 
 Summary format_dataset_header(const Header& h, int floor) {
     Summary sum;
-    DetectionButtons buttons;
-    sum.lines = classify(summary_texts(h, floor, buttons), h);
+    const DetectionButtons buttons = detection_buttons(h);
+    sum.lines = classify(summary_texts(h, floor), h);
     sum.fluo_button_enabled = buttons.fluo;
     sum.abs_button_enabled = buttons.abs;
     return sum;

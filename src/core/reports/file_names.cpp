@@ -18,6 +18,15 @@ void make_safe(std::string& name) {
     }
 }
 
+// A file of the whole download: "Nivaro_" + the first dataset's serial + `suffix`.
+std::string download_filename(const Header& first, std::string_view suffix) {
+    std::string name = "Nivaro_";
+    append_serial(name, first);
+    name += suffix;
+    make_safe(name);
+    return name;
+}
+
 }  // namespace
 
 std::string format_filename(const Header& h, std::string_view extension) {
@@ -33,19 +42,11 @@ std::string format_filename(const Header& h, std::string_view extension) {
 }
 
 std::string format_all_filename(const Header& first) {
-    std::string name = "Nivaro_";
-    append_serial(name, first);
-    name += "_datasets.pdf";
-    make_safe(name);
-    return name;
+    return download_filename(first, "_datasets.pdf");
 }
 
 std::string format_results_filename(const Header& first) {
-    std::string name = "Nivaro_";
-    append_serial(name, first);
-    name += "_results.csv";
-    make_safe(name);
-    return name;
+    return download_filename(first, "_results.csv");
 }
 
 }  // namespace nivaro

@@ -41,14 +41,27 @@ int move_into_place(const std::string& from, const std::string& to, bool replace
     return 0;
 }
 
-void sync_directory(const fs::path& dir) {
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes, int& err) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void sync_directory(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
-
-}  // namespace
 
 // A file that exists and may not be written is not replaced, also by a user who could (root).
 bool is_read_only_file(const std::string& path) {
@@ -81,31 +94,25 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
         if (fd < 0) return failure(errno);
         in_progress.emplace(tmp);
     }
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return failure(error_number);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error_number = errno;
+    int error_number = 0;
+    if (!write_all(fd, content, error_number)) {
+        ::close(fd);
         ::unlink(tmp.c_str());
         return failure(error_number);
     }
-    if (const int error_number = move_into_place(tmp, path, replace); error_number != 0) {
+    // The file is closed also when flushing it failed.
+    if (::fsync(fd) != 0) error_number = errno;
+    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    if (error_number != 0) {
+        ::unlink(tmp.c_str());
+        return failure(error_number);
+    }
+    if (error_number = move_into_place(tmp, path, replace); error_number != 0) {
         ::unlink(tmp.c_str());
         if (error_number == EEXIST) return {WriteOutcome::Exists, std::strerror(EEXIST)};
         return failure(error_number);
     }
-    sync_directory(dir);
+    sync_directory(dir.string());
     return {};
 }
 

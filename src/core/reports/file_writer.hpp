@@ -33,6 +33,13 @@ bool is_read_only_file(const std::string& path);
 // The paths among `paths` that exist already (a dangling symbolic link counts).
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);
 
+// Writes all of `bytes` to `fd`, again after an interrupted call. False, with `err` set to the
+// system's error, when a write failed.
+bool write_all(int fd, std::string_view bytes, int& err);
+
+// Flushes a folder's entries to the disk, after a file was created or renamed in it.
+void sync_directory(const std::string& dir);
+
 // Creates `dir` (and its parents) when missing. Returns an empty text or the reason.
 std::string ensure_directory(const std::string& dir);
 

@@ -24,11 +24,6 @@ std::string field(std::string_view text) {
     return quoted;
 }
 
-std::string optional_text(const Header& h, std::string_view k) {
-    const std::string* v = find_value(h, k);
-    return v ? *v : std::string();
-}
-
 // The detection time in effect and where it comes from.
 void add_detection(std::vector<std::string>& cells, const std::optional<SignalResult>& r) {
     if (!r) {
@@ -74,29 +69,29 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
     const int floor = count_floor_of(h);
     const CalibrationRow* own = own_calibration(h);
     const CalibrationRow* effective = effective_calibration(h);
-    const bool edited = own && !text_or_empty(h, key::kCalibrationEdit).empty();
+    const std::string_view edit_code = text_or_empty(h, key::kCalibrationEdit);
+    const bool edited = own && !edit_code.empty();
 
     std::vector<std::string> cells;
     cells.reserve(results_table_columns().size());
     cells.push_back(std::to_string(position));
-    cells.push_back(optional_text(h, key::kSerial));
-    cells.push_back(optional_text(h, key::kTimeStart));
-    cells.push_back(optional_text(h, key::kLabel));
+    cells.emplace_back(text_or_empty(h, key::kSerial));
+    cells.emplace_back(text_or_empty(h, key::kTimeStart));
+    cells.emplace_back(text_or_empty(h, key::kLabel));
     cells.emplace_back(effective ? effective->measurement_type : std::string_view());
-    cells.push_back(optional_text(h, key::kFirmware));
-    cells.push_back(optional_text(h, key::kIncubationTemp));
-    cells.push_back(optional_text(h, key::kSampleTemp));
-    cells.push_back(optional_text(h, key::kAlgorithm));
+    cells.emplace_back(text_or_empty(h, key::kFirmware));
+    cells.emplace_back(text_or_empty(h, key::kIncubationTemp));
+    cells.emplace_back(text_or_empty(h, key::kSampleTemp));
+    cells.emplace_back(text_or_empty(h, key::kAlgorithm));
     // The calibration in effect, and the dataset's own when the user chose another.
     if (own) {
-        const std::string_view edit_code = text_or_empty(h, key::kCalibrationEdit);
         const CalibrationRow* edit = edited ? find_calibration(edit_code) : nullptr;
         cells.emplace_back(edited ? edit_code : own->code);
         cells.emplace_back(edited ? (edit ? edit->name : std::string_view()) : own->name);
         cells.emplace_back(edited ? own->code : std::string_view());
         cells.emplace_back(edited ? own->name : std::string_view());
     } else {
-        cells.push_back(optional_text(h, key::kCalibration));
+        cells.emplace_back(text_or_empty(h, key::kCalibration));
         cells.insert(cells.end(), {"", "", ""});
     }
     const std::optional<SignalResult> fluo = signal_result(h, SignalKind::Fluorescence, floor);
@@ -117,7 +112,7 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
     return cells;
 }
 
-std::string results_table(const std::vector<Dataset>& datasets) {
+std::string results_table(const std::vector<Header>& headers) {
     std::string out;
     auto add_row = [&out](const std::vector<std::string>& cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -127,9 +122,15 @@ std::string results_table(const std::vector<Dataset>& datasets) {
         out += '\n';
     };
     add_row(results_table_columns());
-    for (std::size_t i = 0; i < datasets.size(); ++i)
-        add_row(results_table_row(i + 1, datasets[i].header));
+    for (std::size_t i = 0; i < headers.size(); ++i) add_row(results_table_row(i + 1, headers[i]));
     return out;
+}
+
+std::string results_table(const std::vector<Dataset>& datasets) {
+    std::vector<Header> headers;
+    headers.reserve(datasets.size());
+    for (const Dataset& d : datasets) headers.push_back(d.header);
+    return results_table(headers);
 }
 
 }  // namespace nivaro

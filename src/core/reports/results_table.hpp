@@ -20,6 +20,8 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
 // The whole table: a header row and one row per dataset in download order, fields separated by
 // ";", a field holding ";", a quote or a line break quoted (quotes doubled), UTF-8 without a
 // byte-order mark, every row ending with a line feed.
+std::string results_table(const std::vector<Header>& headers);
+// The same, of the datasets' headers.
 std::string results_table(const std::vector<Dataset>& datasets);
 
 }  // namespace nivaro

@@ -47,10 +47,6 @@ bool all_digits(std::string_view s) {
     return !s.empty();
 }
 
-bool ends_with(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 }  // namespace
 
 std::string temp_file_name(std::string_view final_name, unsigned number) {
@@ -66,12 +62,11 @@ std::string temp_file_name(std::string_view final_name, unsigned number) {
 bool is_export_temp_file_name(std::string_view name) {
     constexpr std::string_view kStart = ".Nivaro_";
     constexpr std::size_t kTail = 4 + 6;  // ".tmp" and six digits
-    if (name.size() < kStart.size() + 4 + kTail || name.substr(0, kStart.size()) != kStart)
-        return false;
+    if (name.size() < kStart.size() + 4 + kTail || !name.starts_with(kStart)) return false;
     const std::string_view tail = name.substr(name.size() - kTail);
-    if (tail.substr(0, 4) != ".tmp" || !all_digits(tail.substr(4))) return false;
+    if (!tail.starts_with(".tmp") || !all_digits(tail.substr(4))) return false;
     const std::string_view final_name = name.substr(1, name.size() - 1 - kTail);
-    return ends_with(final_name, ".csv") || ends_with(final_name, ".pdf");
+    return final_name.ends_with(".csv") || final_name.ends_with(".pdf");
 }
 
 TempFileRegistration::TempFileRegistration(const std::string& path) {

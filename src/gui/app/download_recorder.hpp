@@ -25,9 +25,6 @@ class DownloadRecorder : public QObject {
     // made when its first byte arrives (none for a connection that received nothing).
     std::shared_ptr<link::CaptureSink> start(const QString& device);
 
-    // Waits until everything handed over so far is written (tests).
-    void drain() { writer_.drain(); }
-
   signals:
     // Saving failed (once per connection); the download goes on. On the UI thread.
     void failed(const QString& text);

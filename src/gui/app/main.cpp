@@ -164,8 +164,7 @@ int main(int argc, char** argv) {
             break;
     }
     QApplication app(argc, argv);
-    // The saved downloads live in the data folder of this name, whatever the file is called:
-    // nivaro-cli download saves its captures there too.
+    // The program's name for Qt and the desktop, whatever the file is called.
     QCoreApplication::setApplicationName(QStringLiteral("nivaro-downloader"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.NivaroDownloader"));

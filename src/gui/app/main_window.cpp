@@ -27,6 +27,7 @@
 #include "gui/view/dataset_charts.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
+#include "gui/view/qt_text.hpp"
 #include "gui/view/summary_panes.hpp"
 #include "nivaro_version.hpp"
 
@@ -35,10 +36,6 @@ namespace nivaro::app {
 using view::guarded;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QWidget* white_frame(QWidget* parent, const char* name) {
     auto* frame = new QWidget(parent);
@@ -337,7 +334,7 @@ void MainWindow::enable_all_button(bool en) {
     button_export_->setEnabled(en);
     button_exportAll_->setEnabled(en);
     button_csv_->setEnabled(en);
-    if (action_export_table_) action_export_table_->setEnabled(en);
+    action_export_table_->setEnabled(en);
     // While the chooser is disabled (an armed detection, after a Disconnect) the detection
     // buttons keep their state.
     if (dataset_optionmenu_->isEnabled()) {
@@ -456,19 +453,16 @@ void MainWindow::connect_serial(const QString& port_name) {
     if (shown.size() > 0 || !selected_dataset_.isEmpty()) reset_view();
     link_notice_.clear();
     capture_notice_.clear();
-    panes_->my_text_left()->clear_all();
     if (reader_->connected()) {
-        connected_device_ = q(link::port_device(port_name.toStdString()));
-        panes_->my_text_left()->insert("Connected to " + connected_device_ + "\n" +
-                                           "Please Press Download data on the Nivaro Setting Menu",
-                                       QStringLiteral("normal"));
+        connected_device_ = device;
+        panes_->show_left_message("Connected to " + connected_device_ + "\n" +
+                                  "Please Press Download data on the Nivaro Setting Menu");
         connected_ = true;
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {
-        panes_->my_text_left()->insert(
-            QStringLiteral("Disconnected - Select Nivaro Serial Port and Press Connect"),
-            QStringLiteral("normal"));
+        panes_->show_left_message(
+            QStringLiteral("Disconnected - Select Nivaro Serial Port and Press Connect"));
     }
     rate_bytes_ = 0;
     rate_clock_.restart();

@@ -83,7 +83,6 @@ class MainWindow : public QMainWindow {
     const QString& name_port() const { return name_port_; }
     const QString& selected_dataset() const { return selected_dataset_; }
     const SampleSeries& series() const { return series_; }
-    DatasetStore& store() const { return store_; }
     link::SerialReader& reader() const { return *reader_; }
 
     // The widgets, for the program's parts and for tests.

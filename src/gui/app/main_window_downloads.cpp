@@ -210,8 +210,7 @@ void MainWindow::finish_open() {
                 " datasets");
     remember_download(job->path);
     rebuild_recent_menu();
-    on_dataset_closed();
-    update_status();
+    on_dataset_closed();  // the status bar too
 }
 
 void MainWindow::show_saved_downloads() {

@@ -3,14 +3,11 @@
 #include <cerrno>
 
 #include "core/link/serial_port.hpp"
+#include "gui/view/qt_text.hpp"
 
 namespace nivaro::app {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 bool permission_refused(const link::ConnectFailure& f) {
     return f.error == EACCES || f.error == EPERM;

@@ -1,10 +1,9 @@
 #include "gui/app/saved_downloads.hpp"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
+#include "core/link/capture_files.hpp"
 #include "gui/view/program_settings.hpp"
 
 namespace nivaro::app {
@@ -16,8 +15,7 @@ const char* const kRecentKey = "recentDownloads";
 }  // namespace
 
 QString default_downloads_folder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("downloads"));
+    return QString::fromStdString(link::saved_downloads_folder());  // nivaro-cli's folder too
 }
 
 QStringList recent_downloads() {

@@ -6,7 +6,8 @@
 
 namespace nivaro::app {
 
-// The user's data folder for this program (QStandardPaths::AppDataLocation) + "/downloads".
+// Where the window saves every download: $XDG_DATA_HOME/nivaro-downloader/downloads (or under
+// ~/.local/share), the folder nivaro-cli download saves in too.
 QString default_downloads_folder();
 
 // Recently opened downloads, newest first, at most kMaxRecent (kept with QSettings).

@@ -42,24 +42,22 @@ QLayoutItem* SpareShareLayout::takeAt(int index) {
     return items_.takeAt(index);
 }
 
-QSize SpareShareLayout::sizeHint() const {
-    QSize hint(0, 0);
+// The frames stacked: the widest width and the sum of the heights, plus the margins.
+QSize SpareShareLayout::stacked(QSize (QLayoutItem::*size_of)() const) const {
+    QSize total(0, 0);
     for (const QLayoutItem* item : items_) {
-        const QSize h = item->sizeHint();
-        hint = QSize(std::max(hint.width(), h.width()), hint.height() + h.height());
+        const QSize h = (item->*size_of)();
+        total = QSize(std::max(total.width(), h.width()), total.height() + h.height());
     }
-    const QMargins m = contentsMargins();
-    return hint.grownBy(m);
+    return total.grownBy(contentsMargins());
+}
+
+QSize SpareShareLayout::sizeHint() const {
+    return stacked(&QLayoutItem::sizeHint);
 }
 
 QSize SpareShareLayout::minimumSize() const {
-    QSize least(0, 0);
-    for (const QLayoutItem* item : items_) {
-        const QSize h = item->minimumSize();
-        least = QSize(std::max(least.width(), h.width()), least.height() + h.height());
-    }
-    const QMargins m = contentsMargins();
-    return least.grownBy(m);
+    return stacked(&QLayoutItem::minimumSize);
 }
 
 QPair<int, int> SpareShareLayout::split_height(int height, int top_hint, int top_min,

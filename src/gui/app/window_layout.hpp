@@ -49,6 +49,8 @@ class SpareShareLayout : public QLayout {
                                         int bottom_min);
 
   private:
+    QSize stacked(QSize (QLayoutItem::*size_of)() const) const;
+
     QList<QLayoutItem*> items_;
 };
 

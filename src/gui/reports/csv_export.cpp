@@ -1,13 +1,10 @@
 #include "gui/reports/csv_export.hpp"
 
-#include <QFile>
-
 #include <optional>
 #include <stdexcept>
 
 #include "core/reports/csv_text.hpp"
 #include "core/reports/file_names.hpp"
-#include "core/reports/file_writer.hpp"
 #include "core/reports/output_names.hpp"
 #include "core/reports/results_table.hpp"
 #include "gui/reports/save_dialog.hpp"
@@ -20,32 +17,15 @@ namespace {
 // Writes a CSV the user chose in the save dialog and tells the outcome in a box.
 CsvExportResult write_csv(QWidget* parent, const QString& path, const std::string& text,
                           Notes& notes) {
-    // The save dialog asked before replacing a file. "Permission refused" is decided from the
-    // error of the failed open or rename (EACCES, EPERM, EROFS), not from a check made before.
-    const WriteResult result =
-        write_file_atomically(QFile::encodeName(path).toStdString(), text, /*replace=*/true);
-    const QString error_title = QStringLiteral("Error export csv");
-    switch (result.outcome) {
+    switch (write_export(parent, path, text, QStringLiteral("csv"), notes)) {
         case WriteOutcome::Written:
-            remember_export_folder(path);
-            view::show_info(parent, QStringLiteral("Export csv success"),
-                            QStringLiteral("Exporting csv successful !"));
             return CsvExportResult::Written;
         case WriteOutcome::PermissionRefused:
-            view::show_error(
-                parent, error_title,
-                QStringLiteral(
-                    "Error exporting csv. Makes sure any instance of that file is closed"));
-            notes.note("Permission Error caught");
             return CsvExportResult::PermissionDenied;
         case WriteOutcome::Exists:
         case WriteOutcome::Failed:
             break;
     }
-    notes.note("Error writing csv: " + result.reason);
-    view::show_error(
-        parent, error_title,
-        QStringLiteral("Error exporting csv: ") + QString::fromLocal8Bit(result.reason));
     return CsvExportResult::Failed;
 }
 
@@ -72,14 +52,14 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
 
 CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes) {
     notes.note("Export results table");
-    const std::vector<Dataset> datasets = store.datasets();
-    if (datasets.empty()) throw std::out_of_range("no dataset to export");
+    // The table needs the headers only: the rows stay where they are.
+    const std::vector<Header> headers = store.read([](const DownloadState& s) { return s.header; });
+    if (headers.empty()) throw std::out_of_range("no dataset to export");
     const QString path = get_file_name(
-        parent,
-        QString::fromStdString(fit_file_name(format_results_filename(datasets.front().header))),
+        parent, QString::fromStdString(fit_file_name(format_results_filename(headers.front()))),
         "csv", notes);
     if (path.isEmpty()) return CsvExportResult::Cancelled;
-    return write_csv(parent, path, results_table(datasets), notes);
+    return write_csv(parent, path, results_table(headers), notes);
 }
 
 }  // namespace nivaro::reports

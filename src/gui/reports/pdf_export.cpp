@@ -1,6 +1,5 @@
 #include "gui/reports/pdf_export.hpp"
 
-#include <QFile>
 #include <QProgressDialog>
 
 #include <exception>
@@ -8,7 +7,6 @@
 
 #include "core/link/dataset_store.hpp"
 #include "core/reports/file_names.hpp"
-#include "core/reports/file_writer.hpp"
 #include "core/reports/output_names.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/save_dialog.hpp"
@@ -34,6 +32,13 @@ void set_progress_dialog_delay_ms(int ms) {
 namespace {
 
 const QString kErrorTitle = QStringLiteral("Error export pdf");
+
+// Writes the document and tells the user how it went in a message box. True on success.
+bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes) {
+    return write_export(parent, path,
+                        std::string_view(document.constData(), std::size_t(document.size())),
+                        QStringLiteral("pdf"), notes) == WriteOutcome::Written;
+}
 
 // The document, or why it could not be built.
 struct BuiltDocument {
@@ -66,39 +71,6 @@ bool finish_export(QWidget* parent, const BuiltDocument& document, const QString
 }
 
 }  // namespace
-
-WriteResult write_pdf_file(const QString& path, const QByteArray& document) {
-    // The save dialog asked before replacing a file.
-    return write_file_atomically(
-        QFile::encodeName(path).toStdString(),
-        std::string_view(document.constData(), std::size_t(document.size())),
-        /*replace=*/true);
-}
-
-bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes) {
-    const WriteResult result = write_pdf_file(path, document);
-    const QString reason = QString::fromLocal8Bit(result.reason);
-    switch (result.outcome) {
-        case WriteOutcome::Written:
-            remember_export_folder(path);
-            view::show_info(parent, QStringLiteral("Export pdf success"),
-                            QStringLiteral("Exporting pdf successful !"));
-            return true;
-        case WriteOutcome::PermissionRefused:
-            view::show_error(
-                parent, kErrorTitle,
-                QStringLiteral(
-                    "Error exporting pdf. Makes sure any instance of that file is closed"));
-            notes.note("Permission Error caught");
-            return false;
-        case WriteOutcome::Exists:
-        case WriteOutcome::Failed:
-            break;
-    }
-    notes.note("Error writing pdf: " + result.reason);
-    view::show_error(parent, kErrorTitle, QStringLiteral("Error exporting pdf: ") + reason);
-    return false;
-}
 
 bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes,
                 const RestoreWindow& restore_window) {

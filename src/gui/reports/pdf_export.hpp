@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "core/model/notes.hpp"
-#include "core/reports/file_writer.hpp"
 
 class QWidget;
 
@@ -34,13 +33,6 @@ bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, N
 // restored as for export_pdf.
 bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
                     const RestoreWindow& restore_window = {});
-
-// Replaces `path` with `document` atomically: on failure no partial file is left and an
-// existing file at `path` keeps its content.
-WriteResult write_pdf_file(const QString& path, const QByteArray& document);
-
-// Writes the document and tells the user how it went in a message box. True on success.
-bool save_pdf(QWidget* parent, const QByteArray& document, const QString& path, Notes& notes);
 
 // How long "Export as pdf (all)" works before it shows its progress dialog (tests shorten it).
 int progress_dialog_delay_ms();

@@ -1,11 +1,13 @@
 #include "gui/reports/save_dialog.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "gui/view/message_boxes.hpp"
 #include "gui/view/program_settings.hpp"
 
 #include <optional>
@@ -62,6 +64,33 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
     }
     notes.note(path.toStdString());
     return path;
+}
+
+WriteOutcome write_export(QWidget* parent, const QString& path, std::string_view bytes,
+                          const QString& kind, Notes& notes) {
+    const WriteResult result =
+        write_file_atomically(QFile::encodeName(path).toStdString(), bytes, /*replace=*/true);
+    const QString error_title = "Error export " + kind;
+    switch (result.outcome) {
+        case WriteOutcome::Written:
+            remember_export_folder(path);
+            view::show_info(parent, "Export " + kind + " success",
+                            "Exporting " + kind + " successful !");
+            return result.outcome;
+        case WriteOutcome::PermissionRefused:
+            view::show_error(
+                parent, error_title,
+                "Error exporting " + kind + ". Makes sure any instance of that file is closed");
+            notes.note("Permission Error caught");
+            return result.outcome;
+        case WriteOutcome::Exists:
+        case WriteOutcome::Failed:
+            break;
+    }
+    notes.note("Error writing " + kind.toStdString() + ": " + result.reason);
+    view::show_error(parent, error_title,
+                     "Error exporting " + kind + ": " + QString::fromLocal8Bit(result.reason));
+    return result.outcome;
 }
 
 }  // namespace nivaro::reports

@@ -3,7 +3,10 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include "core/model/notes.hpp"
+#include "core/reports/file_writer.hpp"
 
 class QWidget;
 
@@ -22,6 +25,13 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
 QString export_dialog_folder();
 // An export was written to `path`: its folder is where the next save dialog opens.
 void remember_export_folder(const QString& path);
+
+// Writes an export to the `path` the save dialog answered (it asked before replacing a file),
+// atomically, and tells the outcome in a box whose texts name the `kind` ("csv" or "pdf").
+// "Permission refused" is decided from the error of the failed create or rename (EACCES,
+// EPERM, EROFS), not from a check made before. A written file's folder is remembered.
+WriteOutcome write_export(QWidget* parent, const QString& path, std::string_view bytes,
+                          const QString& kind, Notes& notes);
 
 // For tests: the next get_file_name calls answer `path` without showing a dialog (an empty
 // path answers like a cancelled dialog). Pass std::nullopt-like `reset` to show dialogs again.

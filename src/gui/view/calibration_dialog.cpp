@@ -11,14 +11,11 @@
 #include "core/model/calibration.hpp"
 #include "core/model/dataset_edits.hpp"
 #include "gui/view/guarded.hpp"
+#include "gui/view/qt_text.hpp"
 
 namespace nivaro::view {
 
 namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;

@@ -118,8 +118,4 @@ void ChartFrame::set_title(const QString& title) {
     title_->setText(title);
 }
 
-QString ChartFrame::title() const {
-    return title_ ? title_->text() : QString();
-}
-
 }  // namespace nivaro::view

@@ -26,7 +26,6 @@ class ChartFrame {
   public:
     explicit ChartFrame(QCustomPlot* plot);
 
-    QCustomPlot* plot() const { return plot_; }
     QCPAxisRect* rect() const { return plot_->axisRect(); }
     // Layer above the legend (the fluorescence marker text).
     QCPLayer* top_layer() const { return top_; }
@@ -43,7 +42,6 @@ class ChartFrame {
     void set_overlay_visible(bool visible);
 
     void set_title(const QString& title);
-    QString title() const;
 
   private:
     QCustomPlot* plot_;

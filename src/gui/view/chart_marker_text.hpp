@@ -30,10 +30,6 @@ class MarkerText : public QCPAbstractItem {
         color_ = color;
         cache_ = QPixmap();
     }
-    void set_font(const QFont& font) {
-        font_ = font;
-        cache_ = QPixmap();
-    }
 
     const QString& text() const { return text_; }
     bool left_aligned() const { return left_aligned_; }

@@ -14,17 +14,11 @@ class RubberBand {
     void rebuild(QCustomPlot* plot, const ChartLayer& overlay);
     // Forgets the band (its chart was cleared).
     void drop() { item_ = nullptr; }
-    bool exists() const { return item_ != nullptr; }
 
     void set_bounds(double x, double y, double width, double height);
     void set_visible(bool visible);
 
-    double x() const { return x_; }
-    double y() const { return y_; }
-    double width() const { return width_; }
     double height() const { return height_; }
-    bool visible() const { return visible_; }
-    QCPItemRect* item() const { return item_; }
 
   private:
     void sync();

@@ -100,12 +100,16 @@ bool HoverTooltip::eventFilter(QObject* watched, QEvent* event) {
 
 void HoverTooltip::show_point(const HoveredPoint& point) {
     const QColor face = tooltip_face_color(point.layer->color);
-    QColor edge(0, 0, 0);
-    edge.setAlphaF(0.7f);
-    const QColor ink(0, 0, 0);
-    setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2;"
-                                 " border-radius: 4px; padding: 3px; color: %3; }")
-                      .arg(rgba(face), rgba(edge), rgba(ink)));
+    if (face != face_ || styleSheet().isEmpty()) {
+        // Setting a style sheet parses it and polishes the label again: not at every move.
+        face_ = face;
+        QColor edge(0, 0, 0);
+        edge.setAlphaF(0.7f);
+        const QColor ink(0, 0, 0);
+        setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2;"
+                                     " border-radius: 4px; padding: 3px; color: %3; }")
+                          .arg(rgba(face), rgba(edge), rgba(ink)));
+    }
     setText(QString::fromStdString(tooltip_text(point)));
     adjustSize();
     // Above and right of the point; flipped to stay inside the chart.

@@ -59,6 +59,9 @@ class HoverTooltip : public QLabel {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QColor face_;  // of the style sheet in use: set again only when the series changes
 };
 
 }  // namespace nivaro::view

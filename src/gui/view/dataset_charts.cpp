@@ -13,6 +13,7 @@
 #include "gui/view/chart_colors.hpp"
 #include "gui/view/chart_marker_text.hpp"
 #include "gui/view/dataset_charts_impl.hpp"
+#include "gui/view/qt_text.hpp"
 
 namespace nivaro::view {
 
@@ -28,10 +29,6 @@ constexpr double kMarkerLinePt = 2.0;
 constexpr double kFluoTextHeight = 0.75;
 constexpr double kAbsTextHeight = 0.59;
 constexpr double kLegendPadPt = 5.0;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QVector<double> to_qvector(const std::vector<double>& v) {
     return QVector<double>(v.begin(), v.end());
@@ -150,7 +147,7 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     x.keys = to_qvector(series.l_elapsed_h);
     x.sorted = std::is_sorted(x.keys.begin(), x.keys.end());
     x.range = full_x_range(series.l_elapsed_h);
-    x.title = qs(text_or_empty(h, key::kTimeStart));
+    x.title = nivaro::q(text_or_empty(h, key::kTimeStart));
     plot_main_series(h, x);                            // 4-7
     plot_markers();                                    // 8. Legend, rubber band, markers.
     plot_adv_series(x);                                // 9-10
@@ -313,7 +310,7 @@ void DatasetCharts::Impl::set_marker(double position, std::string_view text, std
     // The fluorescence text lies above the legend, the absorbance text below it.
     label->setLayer(fluo ? main.frame.top_layer() : overlay.layer);
     label->place(overlay.x, position, fluo ? kFluoTextHeight : kAbsTextHeight);
-    label->set_text(qs(text));
+    label->set_text(nivaro::q(text));
     label->set_left_aligned(marker_text_left_aligned(position, view.lower, view.upper));
     label->set_color(fluo ? chart_color("m") : chart_color(color));
 }

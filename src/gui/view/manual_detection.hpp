@@ -56,7 +56,6 @@ class ManualDetection : public QObject {
 
     void enable_detection_change(const DetectionSignal& s);
     void on_click(Qt::MouseButton button, bool has_x, double x_hours);
-    void on_move() {}
     void revert_detection(const DetectionSignal& s);
 
     // A newly selected dataset: each button in the manual state when its time is above 0,

@@ -29,7 +29,6 @@ class SummaryPane : public QTextEdit {
     SummaryPane(int lines, int chars, QWidget* parent = nullptr);
 
     void add_tag(const QString& name, const PaneTag& tag);
-    bool has_tag(const QString& name) const { return tags_.count(name) > 0; }
 
     // Appends `text` with the style `tag` (an unknown tag appends plain text).
     void insert(const QString& text, const QString& tag);

@@ -6,14 +6,11 @@
 #include <string_view>
 
 #include "core/model/dataset_edits.hpp"
+#include "gui/view/qt_text.hpp"
 
 namespace nivaro::view {
 
 namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 QFont pane_font(const QString& family, int points, bool bold) {
     QFont f(family);

@@ -71,29 +71,26 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(Convert, EditsApplyInOrderAndAreChecked) {
     std::vector<Dataset> store = load_sample();
-    RecordedNotes notes;
     using K = Edit::Kind;
     // Dataset 4: "1.6.40", incubator 3.5: choices 1.6.40 and 1.6.41.
-    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.41")}, notes), "");
+    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.41")}), "");
     EXPECT_EQ(store[3].header.at("Calibration Edit"), "1.6.41");
-    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}, notes),
+    EXPECT_EQ(apply_edits(store, {edit(K::Calibration, 4, "1.6.40")}),
               "");  // own code clears
     EXPECT_EQ(store[3].header.at("Calibration Edit"), "");
-    std::string why = apply_edits(store, {edit(K::Calibration, 4, "1.6.35")}, notes);
+    std::string why = apply_edits(store, {edit(K::Calibration, 4, "1.6.35")});
     EXPECT_NE(why.find("1.6.40, 1.6.41"), std::string::npos) << why;
 
-    EXPECT_EQ(
-        apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}, notes),
-        "");
+    EXPECT_EQ(apply_edits(store, {edit(K::Label, 2, "river A"), edit(K::Label, 2, "river B")}), "");
     EXPECT_EQ(store[1].header.at("Label"), "river B");
 
     // Snaps to the nearest sample time, stored unrounded.
-    EXPECT_EQ(apply_edits(store, {edit(K::AbsManual, 3, "", 1.07)}, notes), "");
+    EXPECT_EQ(apply_edits(store, {edit(K::AbsManual, 3, "", 1.07)}), "");
     EXPECT_EQ(manual_time(store[2].header, "Absorbance Detection(Manual)"), 3840.0 / 3600.0);
 
     // Enterococci (dataset 1) has no fluorescence signal.
-    EXPECT_NE(apply_edits(store, {edit(K::FluoManual, 1, "", 2.0)}, notes), "");
-    EXPECT_NE(apply_edits(store, {edit(K::Label, 5, "x")}, notes), "");
+    EXPECT_NE(apply_edits(store, {edit(K::FluoManual, 1, "", 2.0)}), "");
+    EXPECT_NE(apply_edits(store, {edit(K::Label, 5, "x")}), "");
 }
 
 TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {

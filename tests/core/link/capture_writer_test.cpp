@@ -12,15 +12,12 @@
 #include <iterator>
 #include <mutex>
 
+#include "support/temp_dir.hpp"
+
 namespace nivaro::link {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CaptureWriterTest : public ::testing::Test {
   protected:
@@ -54,8 +51,8 @@ TEST_F(CaptureWriterTest, FileComesWithTheFirstByteAndTakesAFreeName) {
     first->write("tail");
     first.reset();
     writer.drain();
-    EXPECT_EQ(contents(dir_ / "taken.txt"), "older capture");  // never replaced
-    EXPECT_EQ(contents(dir_ / "taken-2.txt"), "DataSet:1\r\n1,1,1,1,1,1;\r\ntail");
+    EXPECT_EQ(testing::read_file(dir_ / "taken.txt"), "older capture");  // never replaced
+    EXPECT_EQ(testing::read_file(dir_ / "taken-2.txt"), "DataSet:1\r\n1,1,1,1,1,1;\r\ntail");
 }
 
 // A folder that cannot be made: the next one is used; none at all: one failure, told once,
@@ -68,7 +65,7 @@ TEST_F(CaptureWriterTest, FailureIsToldOnceAndNeverBlocks) {
     fallback->write("abc");
     fallback->close();
     writer.drain();
-    EXPECT_EQ(contents(dir_ / "out" / "c.txt"), "abc");
+    EXPECT_EQ(testing::read_file(dir_ / "out" / "c.txt"), "abc");
 
     std::mutex m;
     std::vector<std::string> failures;
@@ -95,7 +92,7 @@ TEST_F(CaptureWriterTest, CaptureFileOfTheCommandLine) {
     std::ofstream(path) << "keep me";
     EXPECT_NE(capture_path_problem(path, false).find("exists already"), std::string::npos);
     EXPECT_EQ(create_capture_file(path, false).fd, -1);
-    EXPECT_EQ(contents(path), "keep me");
+    EXPECT_EQ(testing::read_file(path), "keep me");
     EXPECT_NE(capture_path_problem((dir_ / "no" / "x.txt").string(), false), "");
     EXPECT_NE(capture_path_problem(dir_.string(), true), "");
 
@@ -110,13 +107,13 @@ TEST_F(CaptureWriterTest, CaptureFileOfTheCommandLine) {
         writer.adopt(f.fd, link.string())->write("new bytes");
     }
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(contents(link), "new bytes");
-    EXPECT_EQ(contents(dir_ / "target.txt"), "elsewhere");
+    EXPECT_EQ(testing::read_file(link), "new bytes");
+    EXPECT_EQ(testing::read_file(dir_ / "target.txt"), "elsewhere");
 
     // A read-only capture is refused, also with --force.
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_NE(capture_path_problem(path, true).find("read-only"), std::string::npos);
-    EXPECT_EQ(contents(path), "keep me");
+    EXPECT_EQ(testing::read_file(path), "keep me");
 }
 
 TEST(CaptureNames, DateTimeAndAPathSafeDevice) {

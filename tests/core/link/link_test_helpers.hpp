@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/link/serial_port.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -86,30 +87,6 @@ inline bool wait_until(const std::function<bool()>& done,
     }
     return true;
 }
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "nivaro-link-XXXXXX");
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A child program. Standard output goes to a pipe (first_line reads it), standard error to
 // `err_file` when given.

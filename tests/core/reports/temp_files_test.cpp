@@ -12,20 +12,14 @@
 #include <fstream>
 
 #include "core/reports/file_writer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::TempDir;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "nivaro-temp-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+namespace fs = std::filesystem;
 
 void touch(const fs::path& p, int age_s) {
     std::ofstream(p) << "partial";
@@ -58,25 +52,25 @@ TEST(TempFiles, NamesFollowOnePattern) {
 TEST(TempFiles, StaleOnesOfExportsAreRemovedAndNothingElse) {
     TempDir dir;
     const int old = 3600;
-    touch(dir.path / ".Nivaro_A.csv.tmp000001", old);  // removed
-    touch(dir.path / ".Nivaro_A.pdf.tmp000002", old);  // removed
-    touch(dir.path / ".Nivaro_B.csv.tmp000003", 5);    // being written by someone: kept
-    touch(dir.path / ".mine.csv.tmp000004", old);      // not an export's name: kept
-    touch(dir.path / "Nivaro_A.csv", old);             // a finished export: kept
-    touch(dir.path / "elsewhere", old);
-    fs::create_symlink(dir.path / "elsewhere", dir.path / ".Nivaro_L.csv.tmp000005");  // kept
-    fs::create_directory(dir.path / ".Nivaro_D.csv.tmp000006");                        // kept
-    std::vector<std::string> removed = remove_stale_temp_files(dir.path.string());
+    touch(dir / ".Nivaro_A.csv.tmp000001", old);  // removed
+    touch(dir / ".Nivaro_A.pdf.tmp000002", old);  // removed
+    touch(dir / ".Nivaro_B.csv.tmp000003", 5);    // being written by someone: kept
+    touch(dir / ".mine.csv.tmp000004", old);      // not an export's name: kept
+    touch(dir / "Nivaro_A.csv", old);             // a finished export: kept
+    touch(dir / "elsewhere", old);
+    fs::create_symlink(dir / "elsewhere", dir / ".Nivaro_L.csv.tmp000005");  // kept
+    fs::create_directory(dir / ".Nivaro_D.csv.tmp000006");                   // kept
+    std::vector<std::string> removed = remove_stale_temp_files(dir.path().string());
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed,
               (std::vector<std::string>{".Nivaro_A.csv.tmp000001", ".Nivaro_A.pdf.tmp000002"}));
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".Nivaro_B.csv.tmp000003", ".Nivaro_D.csv.tmp000006",
                                               ".Nivaro_L.csv.tmp000005", ".mine.csv.tmp000004",
                                               "Nivaro_A.csv", "elsewhere"}));
-    EXPECT_TRUE(remove_stale_temp_files((dir.path / "missing").string()).empty());
+    EXPECT_TRUE(remove_stale_temp_files((dir / "missing").string()).empty());
 }
 
 // A child process registers a temporary file and is stopped by a signal: the file goes, the
@@ -85,8 +79,8 @@ TEST(TempFiles, StopSignalsRemoveTheFilesBeingWritten) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         TempDir dir;
-        const fs::path writing = dir.path / ".Nivaro_A.csv.tmp000001";
-        const fs::path finished = dir.path / ".Nivaro_B.csv.tmp000002";
+        const fs::path writing = dir / ".Nivaro_A.csv.tmp000001";
+        const fs::path finished = dir / ".Nivaro_B.csv.tmp000002";
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -18,14 +18,9 @@
 #include "gui/app/main_window.hpp"
 #include "gui/view/message_boxes.hpp"
 #include "support/console_notes.hpp"
+#include "support/recorded_boxes.hpp"
 
 namespace nivaro::testing {
-
-struct Box {
-    view::BoxKind kind;
-    QString title;
-    QString text;
-};
 
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;
 

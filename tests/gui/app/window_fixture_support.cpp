@@ -95,10 +95,7 @@ void WindowTest::SetUp() {
     // The icon and logo are found in the working directory.
     previous_dir = QDir::currentPath();
     QDir::setCurrent(QStringLiteral(NIVARO_RESOURCE_DIR));
-    view::set_message_box_hook(
-        [this](view::BoxKind kind, const QString& title, const QString& text) {
-            boxes.push_back({kind, title, text});
-        });
+    record_boxes(boxes);
     window =
         std::make_unique<app::MainWindow>(store, std::make_unique<FixedPorts>(), console_notes());
     window->resize(1300, 900);

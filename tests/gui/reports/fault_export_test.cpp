@@ -27,17 +27,14 @@
 #include "support/capture_builder.hpp"
 #include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
+#include "support/recorded_boxes.hpp"
 
 namespace nivaro::reports {
 namespace {
 
 enum class Kind { Csv, PdfSingle, PdfAll };
 
-struct Box {
-    view::BoxKind kind;
-    QString title;
-    QString text;
-};
+using testing::Box;
 
 const Kind kKinds[] = {Kind::Csv, Kind::PdfSingle, Kind::PdfAll};
 
@@ -89,10 +86,7 @@ class FaultExport : public ::testing::Test {
         test::fill_store(store_, datasets);
         series_ = derive_series(datasets[0].header, datasets[0].rows);
         floor_ = count_floor_of(datasets[0].header);
-        view::set_message_box_hook(
-            [this](view::BoxKind kind, const QString& title, const QString& text) {
-                boxes_.push_back({kind, title, text});
-            });
+        testing::record_boxes(boxes_);
         old_cout_ = std::cout.rdbuf(console_.rdbuf());
     }
     void TearDown() override {

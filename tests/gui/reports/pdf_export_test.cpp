@@ -23,15 +23,12 @@
 #include "support/capture_builder.hpp"
 #include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
+#include "support/recorded_boxes.hpp"
 
 namespace nivaro::reports {
 namespace {
 
-struct Box {
-    view::BoxKind kind;
-    QString title;
-    QString text;
-};
+using testing::Box;
 
 const QString kPermissionText =
     QStringLiteral("Error exporting pdf. Makes sure any instance of that file is closed");
@@ -42,10 +39,7 @@ class PdfExport : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         test::load_four_datasets(store_);
-        view::set_message_box_hook(
-            [this](view::BoxKind kind, const QString& title, const QString& text) {
-                boxes_.push_back({kind, title, text});
-            });
+        testing::record_boxes(boxes_);
         old_cout_ = std::cout.rdbuf(console_.rdbuf());
     }
     void TearDown() override {
