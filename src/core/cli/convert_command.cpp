@@ -98,20 +98,28 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string bytes = std::move(input.bytes);
 
     DownloadState state;
-    const ReplayStats stats = replay_capture(state, bytes);
+    // The journal beside a saved download says what the link did (none on standard input).
+    const ReplayStats stats =
+        replay_capture(state, bytes, capture == "-" ? std::nullopt : read_journal(capture));
     err << "read " << stats.lines << " lines, " << state.size() << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
     if (stats.datasets_dropped)
         err << ", " << stats.datasets_dropped << " datasets dropped at outages of the link";
     err << '\n';
+    if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
     if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;
     }
-    return export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
-        .exit_code;
+    const int exported =
+        export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
+            .exit_code;
+    // A dataset lost at an outage or cut off at the end is told by the status, as download does.
+    if (exported == 0 && (stats.datasets_dropped > 0 || stats.cut_dataset > 0))
+        return kExitDatasetDropped;
+    return exported;
 }
 
 }  // namespace nivaro::cli

@@ -205,6 +205,7 @@ struct LateCapture : link::CaptureSink {
     std::shared_ptr<link::CaptureFile> file;
     void write(std::string_view bytes) override { file->write(bytes); }
     void dataset_closed() override { file->dataset_closed(); }
+    void link_event(LinkEvent event) override { file->link_event(event); }
 };
 
 // Where the received bytes go: the file of --capture, created now that the port is open, or

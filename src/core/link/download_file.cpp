@@ -6,8 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include "core/link/serial_port.hpp"
-
 namespace nivaro {
 
 namespace fs = std::filesystem;
@@ -43,10 +41,10 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         return f;
     }
 
-    // Pieces end after a line feed, or after kMaxLineBytes without one, as the link cuts them.
-    constexpr std::size_t kMax = link::SerialPort::kMaxLineBytes;
+    // Lines are cut as the link cuts them, and the journal beside the file (when there is
+    // one) says what the link did between them.
+    DownloadReplay replay(f.state, read_journal(path));
     std::vector<char> chunk(std::size_t{1} << 20);
-    std::string pending;
     std::uint64_t total = 0;
     while (in) {
         if (cancel && cancel->load()) {
@@ -58,22 +56,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         total += got;
-        std::string_view data(chunk.data(), got);
-        while (!data.empty()) {
-            const std::size_t lf = data.find('\n');
-            const std::size_t take = lf == std::string_view::npos ? data.size() : lf + 1;
-            const std::size_t room = kMax - pending.size();
-            if (take > room) {
-                pending.append(data.substr(0, room));
-                data.remove_prefix(room);
-            } else {
-                pending.append(data.substr(0, take));
-                data.remove_prefix(take);
-                if (lf == std::string_view::npos) continue;
-            }
-            feed_line(f.state, pending, &f.stats);
-            pending.clear();
-        }
+        replay.add(std::string_view(chunk.data(), got));
         if (done) done->store(total);
     }
     if (in.bad()) {
@@ -82,8 +65,8 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         f.state.clear();
         return f;
     }
-    if (!pending.empty()) feed_line(f.state, pending, &f.stats);
-    feed_silence(f.state, &f.stats);
+    replay.finish();
+    f.stats = replay.stats();
 
     if (total == 0)
         f.problem = DownloadFileProblem::Empty;

@@ -1,6 +1,5 @@
-// Reading a saved download (a capture file) into a fresh DownloadState, as if its bytes had
-// arrived through the link: lines are cut as the link cuts them, and the end of the file is
-// the silence that closes the last dataset.
+// Reading a saved download (a capture file and its journal) into a fresh DownloadState, as the
+// link received it (DownloadReplay): the one reader of saved downloads.
 #pragma once
 
 #include <atomic>

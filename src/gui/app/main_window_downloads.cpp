@@ -206,6 +206,11 @@ void MainWindow::finish_open() {
     if (f.stats.datasets_dropped > 0)
         link_notice_ += QStringLiteral(" (%1 dropped at an outage of the link)")
                             .arg(qulonglong(f.stats.datasets_dropped));
+    // A connection that did not end as asked: its dataset in progress is not a result.
+    if (const std::string cut = cut_notice(f.stats); !cut.empty()) {
+        link_notice_ += QStringLiteral("; ") + QString::fromStdString(cut);
+        notes_.note("Opened download " + job->path.toStdString() + ": " + cut);
+    }
     notes_.note("Opened download " + job->path.toStdString() + ": " + std::to_string(count) +
                 " datasets");
     remember_download(job->path);
