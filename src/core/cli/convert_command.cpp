@@ -19,7 +19,8 @@ const char* const kUsage =
     "\n"
     "convert   turns a captured download (the raw bytes of the serial link) into export files.\n"
     "          CAPTURE - reads standard input; -- ends the options (for a CAPTURE named -x).\n"
-    "          A capture over 1 GiB, or with over 1 MiB without a line feed, is refused.\n"
+    "          It follows the journal beside CAPTURE (CAPTURE.events), when there is one.\n"
+    "          A capture over 1 GiB, or a device, is refused.\n"
     "download  reads a download from the instrument on DEVICE, then exports like convert.\n"
     "ports     lists the serial ports as the window's port chooser shows them.\n"
     "\n"
@@ -53,9 +54,9 @@ const char* const kUsage =
     "\"\\\\\");\n"
     "notes, progress and errors to standard error.\n"
     "Exit status: 0 success, 1 input or output failure (also when standard output is closed;\n"
-    "the files are still all written), 2 bad usage; download also: 3 a dataset in progress\n"
-    "was dropped when the link failed, 4 an edit was skipped (the other files are written in\n"
-    "both cases).\n";
+    "the files are still all written), 2 bad usage, 3 a dataset in progress was dropped when\n"
+    "the link failed (convert: or the download was cut off by a crash); download also: 4 an\n"
+    "edit was skipped (the other files are written in both cases).\n";
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {

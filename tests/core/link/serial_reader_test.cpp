@@ -244,11 +244,17 @@ TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
     pty->close_master();
     ASSERT_TRUE(wait_until([&] { return reader->counters().failing; }));
     EXPECT_TRUE(reader->connected());  // the link stays up until Disconnect
+    // Another program's terminal, which the system numbers like the vanished one.
+    const std::string vanished = pty->path();
+    Pty unrelated;
 
     // Each retry waits about one read time-out: a handful over two seconds, not thousands.
     std::uint64_t before = reader->counters().read_attempts;
     std::this_thread::sleep_for(2s);
     EXPECT_LE(reader->counters().read_attempts - before, 10u);
+    // A pseudo-terminal is never opened again by its path: that terminal is not read.
+    if (unrelated.path() == vanished) EXPECT_TRUE(unrelated.slave_closed());
+    EXPECT_TRUE(reader->counters().failing);
 
     reader->disconnect_serial();
     EXPECT_FALSE(reader->connected());

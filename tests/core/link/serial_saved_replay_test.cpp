@@ -157,7 +157,9 @@ TEST_P(SavedReplay, LiveConvertOpenAndUnpausedAgree) {
     const std::string saved = (row.fault == Row::Kill ? killed : dir.path()) / "cap.txt";
     std::string sent;
     for (const auto& p : row.pieces) sent += p;
-    if (row.fault == Row::None) EXPECT_EQ(testing::read_file(saved), sent);  // exactly the bytes
+    if (row.fault == Row::None) {
+        EXPECT_EQ(testing::read_file(saved), sent);  // exactly the bytes
+    }
 
     const std::vector<std::string> live = csv_texts(kept);
     DownloadFile opened = read_download_file(saved);

@@ -149,7 +149,7 @@ TEST(CliProgram, UsageAndInputErrors) {
         {{"convert", kSample, "--out", dir.path(), "--csv", "--label", "9=x"}, 2, "does not exist"},
         {{"convert", dir.path() + "/missing.txt", "--out", dir.path(), "--csv"}, 1, "missing.txt"},
         {{"convert", dir.path(), "--out", dir.path(), "--csv"}, 1, "is a folder"},
-        {{"convert", "/dev/zero", "--out", dir.path(), "--csv"}, 1, "1 MiB without a line feed"},
+        {{"convert", "/dev/zero", "--out", dir.path(), "--csv"}, 1, "is a device"},
         {{"convert", "--out", dir.path(), "--csv", "--", "--label"}, 1, "--label cannot be read"},
         {{"convert", "--out", dir.path(), "--", kSample, "--csv"}, 2, "only one CAPTURE"},
     };
