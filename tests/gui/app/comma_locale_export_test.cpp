@@ -34,7 +34,7 @@ std::string pdf_text(const QString& path) {
     QProcess p;
     p.start("pdftotext", {"-layout", path, "-"});
     p.waitForFinished(60000);
-    return p.readAllStandardOutput()
+    return QString::fromUtf8(p.readAllStandardOutput())
         .replace(QRegularExpression(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "TIME")
         .toStdString();
 }

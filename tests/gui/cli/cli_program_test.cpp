@@ -429,7 +429,7 @@ TEST(CliProgram, SameOutputUnderACommaDecimalLocale) {
                            {"-layout", QString::fromStdString(e.path().string()), "-"});
                 text.waitForFinished(60000);
                 content =
-                    text.readAllStandardOutput()
+                    QString::fromUtf8(text.readAllStandardOutput())
                         .replace(QRegularExpression(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "TIME")
                         .toStdString();
                 EXPECT_NE(content.find("Downloader 1.65"), std::string::npos) << content;
