@@ -309,6 +309,18 @@ TEST(DownloadCommand, RefusesAPortItCannotOpen) {
                        "--idle-exit", "0"},
                       dir / "err"),
               2);
+    EXPECT_EQ(run_cli({"download", "--port", "/dev/ttyS0", "--out", (dir / "dl").string(), "--csv",
+                       "--idle-exit", "86401"},
+                      dir / "err"),
+              2);
+    EXPECT_NE(read_file(dir / "err").find("greater than 0 and at most 86400"), std::string::npos);
+    // A device is never replaced by a capture, also with --force; refused before the port.
+    EXPECT_EQ(run_cli({"download", "--port", "/dev/nivaro-no-such-port", "--out",
+                       (dir / "dl").string(), "--csv", "--capture", "/dev/null", "--force"},
+                      dir / "err"),
+              1);
+    EXPECT_NE(read_file(dir / "err").find("/dev/null is a device"), std::string::npos);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
 }
 
 }  // namespace

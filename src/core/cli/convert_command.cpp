@@ -41,7 +41,7 @@ const char* const kUsage =
     "                        without it they are saved in the folder of saved downloads,\n"
     "                        ~/.local/share/nivaro-downloader/downloads/\n"
     "  --idle-exit SECONDS   ends after this much silence once a dataset closed, or once\n"
-    "                        the instrument is gone (default 10)\n"
+    "                        the instrument is gone (default 10, at most 86400)\n"
     "\n"
     "File names: \"/\", \"\\\" and control characters of header values become \"_\"; a name\n"
     "another file of the run has gets \"-N\" (the dataset number, or the next free one); a name\n"

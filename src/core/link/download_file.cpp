@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "core/link/file_kind.hpp"
+
 namespace nivaro {
 
 namespace fs = std::filesystem;
@@ -32,6 +34,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
     }
     if (!fs::is_regular_file(st)) {
         f.problem = DownloadFileProblem::NotAFile;
+        f.reason = file_kind_text(st.type());
         return f;
     }
     std::ifstream in(path, std::ios::binary);
@@ -84,7 +87,7 @@ std::string download_file_problem_text(const DownloadFile& file) {
         case DownloadFileProblem::Unreadable:
             return "cannot be read: " + file.reason;
         case DownloadFileProblem::NotAFile:
-            return "is not a file";
+            return file.reason.empty() ? "is not a file" : "is " + file.reason;
         case DownloadFileProblem::Empty:
             return "is empty";
         case DownloadFileProblem::Binary:

@@ -23,7 +23,7 @@ enum class DownloadFileProblem {
 
 struct DownloadFile {
     DownloadFileProblem problem = DownloadFileProblem::None;
-    std::string reason;  // the system's reason when Unreadable
+    std::string reason;  // the system's reason when Unreadable; what it is when NotAFile
     DownloadState state;
     ReplayStats stats;
 };
@@ -33,7 +33,7 @@ struct DownloadFile {
 DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done = nullptr,
                                 const std::atomic<bool>* cancel = nullptr);
 
-// Why a file is not a download, for a message box ("is empty", "holds no dataset", ...).
+// Why a file is not a download, for a message box ("is empty", "is a folder", ...).
 std::string download_file_problem_text(const DownloadFile& file);
 
 }  // namespace nivaro

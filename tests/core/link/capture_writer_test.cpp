@@ -122,6 +122,32 @@ TEST_F(CaptureWriterTest, CaptureFileOfTheCommandLine) {
     EXPECT_EQ(testing::read_file(path), "keep me");
 }
 
+// --force replaces a file only: a device (as root, /dev/null would be deleted), a FIFO, a socket
+// or a folder is refused with what it is, and stays.
+TEST_F(CaptureWriterTest, ForceNeverReplacesWhatIsNotAFile) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder";
+    fs::create_directory(folder);
+    struct Case {
+        std::string path;
+        const char* says;
+        fs::file_type stays;
+    };
+    const Case cases[] = {
+        {"/dev/null", "is a device", fs::file_type::character},
+        {fifo.string(), "is a FIFO", fs::file_type::fifo},
+        {folder.string(), "is a folder", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_NE(capture_path_problem(c.path, true).find(c.says), std::string::npos)
+            << capture_path_problem(c.path, true);
+        EXPECT_EQ(create_capture_file(c.path, true).fd, -1);
+        EXPECT_EQ(fs::symlink_status(c.path).type(), c.stays);
+    }
+}
+
 TEST(CaptureNames, DateTimeAndAPathSafeDevice) {
     std::tm t{};
     t.tm_year = 2024 - 1900;
