@@ -23,14 +23,14 @@ bool is_permission_error(int error_number) {
     return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
-WriteResult failure(int error_number) {
+}  // namespace
+
+WriteResult write_failure(int error_number) {
     return {
         is_permission_error(error_number) ? WriteOutcome::PermissionRefused : WriteOutcome::Failed,
         std::strerror(error_number)};
 }
 
-// Moves `from` to `to`; without `replace` an existing `to` is never touched, even when another
-// program creates it meanwhile.
 int move_into_place(const std::string& from, const std::string& to, bool replace) {
     if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -40,8 +40,6 @@ int move_into_place(const std::string& from, const std::string& to, bool replace
     ::unlink(from.c_str());
     return 0;
 }
-
-}  // namespace
 
 bool write_all(int fd, std::string_view bytes, int& err) {
     while (!bytes.empty()) {
@@ -61,6 +59,27 @@ void sync_directory(const std::string& dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+int sync_files(const std::string& dir, const std::vector<std::string>& paths) {
+#ifdef __linux__
+    (void)paths;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error_number = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error_number;
+#else
+    (void)dir;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int error_number = ::fdatasync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (error_number != 0) return error_number;
+    }
+    return 0;
+#endif
 }
 
 // A file that exists and may not be written is not replaced, also by a user who could (root).
@@ -91,26 +110,26 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
             fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 && errno != EEXIST) break;
         }
-        if (fd < 0) return failure(errno);
+        if (fd < 0) return write_failure(errno);
         in_progress.emplace(tmp);
     }
     int error_number = 0;
     if (!write_all(fd, content, error_number)) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        return failure(error_number);
+        return write_failure(error_number);
     }
     // The file is closed also when flushing it failed.
     if (::fsync(fd) != 0) error_number = errno;
     if (::close(fd) != 0 && error_number == 0) error_number = errno;
     if (error_number != 0) {
         ::unlink(tmp.c_str());
-        return failure(error_number);
+        return write_failure(error_number);
     }
     if (error_number = move_into_place(tmp, path, replace); error_number != 0) {
         ::unlink(tmp.c_str());
         if (error_number == EEXIST) return {WriteOutcome::Exists, std::strerror(EEXIST)};
-        return failure(error_number);
+        return write_failure(error_number);
     }
     sync_directory(dir.string());
     return {};

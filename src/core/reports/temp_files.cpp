@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace nivaro {
 
@@ -31,10 +33,28 @@ Slot g_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The names of a batch, NUL-separated in one block; `end` counts the bytes published.
+struct BatchNames {
+    int dir_fd = -1;
+    std::unique_ptr<char[]> block;
+    std::size_t capacity = 0;
+    std::atomic<std::size_t> end{0};
+};
+
+std::atomic<BatchNames*> g_batch{nullptr};
+
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
 extern "C" void remove_temp_files_and_stop(int sig) {
     const int saved_errno = errno;
     for (Slot& s : g_slots)
         if (s.state.load(std::memory_order_acquire) == kInUse) ::unlink(s.path);
+    if (const BatchNames* batch = g_batch.load(std::memory_order_acquire)) {
+        const std::size_t end = batch->end.load(std::memory_order_acquire);
+        // A name already renamed into place is gone: unlinking it fails harmlessly.
+        for (std::size_t at = 0; at < end; at += std::strlen(batch->block.get() + at) + 1)
+            ::unlinkat(batch->dir_fd, batch->block.get() + at, 0);
+    }
     // SA_RESETHAND restored the default action: the signal, delivered again once this handler
     // returns, ends the program as it would have without the handler.
     ::raise(sig);
@@ -83,6 +103,47 @@ TempFileRegistration::TempFileRegistration(const std::string& path) {
 
 TempFileRegistration::~TempFileRegistration() {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree, std::memory_order_release);
+}
+
+struct TempFileBatchRegistration::Names : BatchNames {};
+
+TempFileBatchRegistration::TempFileBatchRegistration(const std::string& dir,
+                                                     std::size_t max_files) {
+    auto names = std::make_unique<Names>();
+    names->dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (names->dir_fd < 0) return;
+    // A file name has at most NAME_MAX bytes; pages of the block never written stay untouched.
+    names->capacity = max_files * (NAME_MAX + 1);
+    names->block.reset(new char[names->capacity]);
+    BatchNames* expected = nullptr;
+    if (!g_batch.compare_exchange_strong(expected, names.get(), std::memory_order_acq_rel)) {
+        ::close(names->dir_fd);
+        return;
+    }
+    names_ = names.release();
+}
+
+TempFileBatchRegistration::~TempFileBatchRegistration() {
+    if (!names_) return;
+    {
+        // No handler may be reading the names while they go.
+        const StopSignalsHeld held;
+        g_batch.store(nullptr, std::memory_order_release);
+    }
+    ::close(names_->dir_fd);
+    delete names_;
+}
+
+bool TempFileBatchRegistration::add(std::string_view name) {
+    if (!names_) return false;
+    const std::size_t at = names_->end.load(std::memory_order_relaxed);
+    if (name.empty() || name.size() > NAME_MAX || name.find('\0') != std::string_view::npos ||
+        at + name.size() + 1 > names_->capacity)
+        return false;
+    std::memcpy(names_->block.get() + at, name.data(), name.size());
+    names_->block[at + name.size()] = '\0';
+    names_->end.store(at + name.size() + 1, std::memory_order_release);
+    return true;
 }
 
 StopSignalsHeld::StopSignalsHeld() {

@@ -300,7 +300,7 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }
     if (progress && !progress(total, total)) return {};
-    return touch_up_pdf(buffer.data(), kA4Points);
+    return touch_up_pdf(std::move(buffer.buffer()), kA4Points);
 }
 
 }  // namespace nivaro::reports

@@ -11,6 +11,7 @@
 #include "core/model/markers.hpp"
 #include "core/model/summary.hpp"
 #include "gui/view/chart_colors.hpp"
+#include "gui/view/chart_dots.hpp"
 #include "gui/view/chart_marker_text.hpp"
 #include "gui/view/dataset_charts_impl.hpp"
 #include "gui/view/qt_text.hpp"
@@ -88,7 +89,7 @@ QCPScatterStyle screen_points(const QColor& color) {
 QCPGraph* add_series(ChartState& chart, const ChartLayer& layer, const QVector<double>& keys,
                      bool sorted, const std::vector<double>& values, const QColor& color,
                      const char* name, TooltipForm form, const char* y_label) {
-    QCPGraph* g = chart.widget->addGraph(layer.x, layer.y);
+    QCPGraph* g = new DotGraph(layer.x, layer.y);  // the chart owns it
     g->setLayer(layer.layer);
     g->setName(QString::fromLatin1(name));
     g->setPen(QPen(color, points_to_pixels(kLineWidthPt)));

@@ -236,7 +236,7 @@ TEST_F(ReportDocument, FontsAreEmbeddedHelveticaCompatibleFaces) {
 }
 
 TEST_F(ReportDocument, FileIsConsistent) {
-    EXPECT_EQ(test::pdf_structure_problems(test::read_pdf(pdf_)), "");
+    EXPECT_EQ(test::qpdf_check(pdf_), "");
 }
 
 TEST_F(ReportDocument, EveryPageIsExactlyA4) {
