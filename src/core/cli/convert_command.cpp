@@ -2,6 +2,7 @@
 
 #include "core/cli/capture_input.hpp"
 #include "core/cli/commands.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/dataset_store.hpp"
@@ -106,6 +107,13 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     err << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
+    // Only on request: otherwise the files depend on the capture and the options alone.
+    if (options.with_saved_edits) {
+        if (std::string why = apply_library_edits(datasets); !why.empty()) {
+            err << "nivaro-cli convert: " << why << '\n';
+            return 1;
+        }
+    }
     if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;
