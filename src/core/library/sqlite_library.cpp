@@ -77,8 +77,9 @@ constexpr const char* kEntryColumns =
     "id, serial, start_time, COALESCE(start_key, ''), label, type, calibration, fluo_detection,"
     " abs_detection, ecoli_count, tc_count, entero_count, count_value, count_floor, edited,"
     " first_seen,"
-    " (SELECT file FROM sources s WHERE s.dataset_id = d.id ORDER BY s.id LIMIT 1),"
-    " (SELECT downloaded_at FROM sources s WHERE s.dataset_id = d.id ORDER BY s.id LIMIT 1)";
+    " (SELECT file FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id LIMIT 1),"
+    " (SELECT downloaded_at FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id "
+    "LIMIT 1)";
 
 Entry read_entry(const SqliteStatement& s) {
     Entry e;
@@ -229,6 +230,11 @@ class SqliteLibrary final : public Library {
                 r.is_new = true;
             }
             find.reset();
+            // A known dataset shown again from the library itself gains no empty source.
+            if (!r.is_new && source.file.empty()) {
+                out.push_back(r);
+                continue;
+            }
             add_source.reset();
             add_source.bind(1, r.id).bind(2, source.file).bind(3, downloaded);
             add_source.run();
