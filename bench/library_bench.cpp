@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "bench_data.hpp"
@@ -101,20 +102,23 @@ void ensure_library() {
     sqlite3_close(db);
 }
 
-// A weekly download: a 99-dataset capture read and recorded, every dataset new.
+// A weekly download: a 99-dataset capture read and recorded as new (the generator repeats
+// some datasets within a download; those are recorded once).
 void BM_LibraryImport99(benchmark::State& state) {
     ensure_library();
     auto lib = library::open_sqlite_library(library_path());
     const std::string bytes = bench::make_download(99, 225);
     int round = 0;
+    const long long stamp = static_cast<long long>(std::time(nullptr));  // new in every run
     for (auto _ : state) {
         DownloadState parsed;
         replay_capture(parsed, bytes);
         std::vector<Dataset> datasets = to_datasets(std::move(parsed));
         ++round;
-        for (Dataset& d : datasets) d.header["Serial"] = "BENCH-" + std::to_string(round);
+        for (Dataset& d : datasets)
+            d.header["Serial"] = "BENCH-" + std::to_string(stamp) + "-" + std::to_string(round);
         const auto recorded = lib->record(datasets, {"bench.txt", ""});
-        if (recorded.size() != 99 || !recorded.back().is_new) state.SkipWithError("not new");
+        if (recorded.size() != 99 || !recorded.front().is_new) state.SkipWithError("not new");
     }
 }
 BENCHMARK(BM_LibraryImport99)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -23,7 +23,6 @@ const char* const kMigrations[] = {
     "  serial TEXT NOT NULL,"
     "  start_time TEXT NOT NULL,"
     "  lines_hash TEXT NOT NULL,"
-    "  lines TEXT NOT NULL,"
     "  first_seen TEXT NOT NULL,"
     "  start_key TEXT,"
     "  label TEXT NOT NULL DEFAULT '',"
@@ -39,6 +38,10 @@ const char* const kMigrations[] = {
     "  edited INTEGER NOT NULL DEFAULT 0,"
     "  UNIQUE (serial, start_time, lines_hash));"
     "CREATE INDEX datasets_by_start ON datasets (start_key);"
+    // The lines apart: lists and filters scan the small rows above, not the samples.
+    "CREATE TABLE dataset_lines ("
+    "  dataset_id INTEGER PRIMARY KEY REFERENCES datasets (id) ON DELETE CASCADE,"
+    "  lines TEXT NOT NULL);"
     "CREATE INDEX datasets_by_serial ON datasets (serial, start_key);"
     "CREATE INDEX datasets_by_label ON datasets (label, start_key);"
     "CREATE TABLE sources ("
@@ -194,10 +197,12 @@ class SqliteLibrary final : public Library {
         SqliteStatement find = db_.prepare(
             "SELECT id FROM datasets WHERE serial = ? AND start_time = ? AND lines_hash = ?");
         SqliteStatement insert = db_.prepare(
-            "INSERT INTO datasets (serial, start_time, lines_hash, lines, first_seen, start_key,"
+            "INSERT INTO datasets (serial, start_time, lines_hash, first_seen, start_key,"
             " label, type, calibration, fluo_detection, abs_detection, ecoli_count, tc_count,"
             " entero_count, count_value, count_floor)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SqliteStatement insert_lines =
+            db_.prepare("INSERT INTO dataset_lines (dataset_id, lines) VALUES (?, ?)");
         SqliteStatement add_source = db_.prepare(
             "INSERT INTO sources (dataset_id, file, downloaded_at) VALUES (?, ?, ?)"
             " ON CONFLICT DO NOTHING");
@@ -219,14 +224,17 @@ class SqliteLibrary final : public Library {
                 Entry e;
                 fill_summary(e, received);
                 insert.reset();
-                insert.bind(1, serial).bind(2, start).bind(3, hash).bind(4, lines).bind(5, now);
+                insert.bind(1, serial).bind(2, start).bind(3, hash).bind(4, now);
                 if (e.start_key.empty())
-                    insert.bind_null(6);
+                    insert.bind_null(5);
                 else
-                    insert.bind(6, e.start_key);
-                bind_summary(insert, 7, e);
+                    insert.bind(5, e.start_key);
+                bind_summary(insert, 6, e);
                 insert.run();
                 r.id = db_.last_insert_id();
+                insert_lines.reset();
+                insert_lines.bind(1, r.id).bind(2, lines);
+                insert_lines.run();
                 r.is_new = true;
             }
             find.reset();
@@ -309,7 +317,7 @@ class SqliteLibrary final : public Library {
     }
 
     std::optional<Dataset> dataset(std::int64_t id) override {
-        SqliteStatement s = db_.prepare("SELECT lines FROM datasets WHERE id = ?");
+        SqliteStatement s = db_.prepare("SELECT lines FROM dataset_lines WHERE dataset_id = ?");
         s.bind(1, id);
         if (!s.step()) return std::nullopt;
         Dataset d = dataset_from_lines(s.text(0));

@@ -153,6 +153,10 @@ void LibraryController::import_folder(const std::string& folder) {
         std::sort(files.begin(), files.end());
         std::size_t added = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;  // closing: the rest waits for `library import`
+            }
             QMetaObject::invokeMethod(
                 this, [this, i, n = files.size(), added] { emit import_progress(i, n, added); },
                 Qt::QueuedConnection);

@@ -467,6 +467,7 @@ void MainWindow::connect_serial(const QString& port_name) {
         panes_->show_left_message("Connected to " + connected_device_ + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
         connected_ = true;
+        library_connected();
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {

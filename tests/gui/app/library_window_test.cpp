@@ -1,19 +1,26 @@
 // The window with the lab library (offscreen, a scratch database): what arrives is recorded,
 // edits are saved as they are made and come back when the dataset comes again, the chooser
 // marks new datasets, and a running transfer is not cut without a question.
+#include <qcustomplot.h>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
 #include "gui/app/library_controller.hpp"
+#include "gui/app/library_table_model.hpp"
+#include "gui/app/library_window.hpp"
+#include "gui/app/trend_chart.hpp"
 #include "gui/view/calibration_dialog.hpp"
 #include "gui/view/question_box.hpp"
 #include "gui/view/summary_panes.hpp"
@@ -79,7 +86,11 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     set_label("Site 3");
     EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new)");
     when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
-        d->radio_buttons()[1]->click();
+        for (QRadioButton* b : d->radio_buttons())
+            if (!b->text().contains("(Default)")) {
+                b->click();
+                break;
+            }
         QTest::mouseClick(d->submit_button(), Qt::LeftButton);
     });
     QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
@@ -121,13 +132,11 @@ TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothin
     EXPECT_EQ(library::open_sqlite_library(path())->list({}).size(), 2u);
 
     // Another window on a damaged library: told once, the download shown as ever.
-    window->close();
-    window.reset();
+    WindowTest::TearDown();
     store.clear();
     library.reset();
     const std::string damaged = "not a library";
     { std::ofstream(path(), std::ios::trunc) << damaged; }
-    WindowTest::TearDown();
     WindowTest::SetUp();
     attach();
     feed(dataset_text(ecoli_header(), 20));
@@ -183,6 +192,53 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
     const auto entries = library::open_sqlite_library(path())->list({});
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_THAT(entries[0].source_file, HasSubstr(dir.filePath("downloads").toStdString()));
+}
+
+// The Library view: filters, a sortable table, a trend per label of the selection, Open fills
+// the main view's chooser with the selection, exports write the selection's files.
+TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
+    open(kSample);
+    choose_dataset(1);
+    set_label("Site 3");
+    choose_dataset(2);
+    set_label("Site 3");
+    choose_dataset(3);
+    set_label("Site 4");
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model().rowCount(), 4);
+    view->text_filter()->setText("site");
+    EXPECT_EQ(view->model().rowCount(), 3);
+    view->since_filter()->setText("2024-05-19");
+    EXPECT_EQ(view->model().rowCount(), 2);
+    view->since_filter()->setText("2024-05-1");  // not a whole date yet: no date filter
+    EXPECT_EQ(view->model().rowCount(), 3);
+    view->table()->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(view->model().entry(0).start_time, "2024/05/20 11:32:02");
+
+    view->table()->selectAll();
+    EXPECT_EQ(view->selected_ids().size(), 3u);
+    EXPECT_EQ(view->trend().series_count(), 2u);  // "Site 3" and "Site 4"
+    EXPECT_EQ(view->trend().points().size(), 3u);
+    EXPECT_EQ(view->trend().plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
+
+    view->choose_folder = [&] { return dir.filePath("export"); };
+    view->export_selection(app::LibraryWindow::Export::Table);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_THAT(boxes.back().text.toStdString(), HasSubstr("1 file(s) written"));
+    std::ifstream table(dir.filePath("export/Nivaro_NV23-00412_results.csv").toStdString());
+    const std::string text{std::istreambuf_iterator<char>(table), {}};
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_THAT(text, HasSubstr(";Site 4;"));
+
+    QTest::mouseClick(view->open_button(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(store.size(), 3u);
+    EXPECT_EQ(window->dataset_optionmenu()->count(), 3);
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 4");  // newest first, as sorted
+    sync();
+    EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
 }
 
 }  // namespace
