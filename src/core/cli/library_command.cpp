@@ -8,6 +8,7 @@
 #include "core/cli/printable.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/download_file.hpp"
+#include "core/reports/results_table.hpp"
 
 namespace nivaro::cli {
 
@@ -51,16 +52,6 @@ std::vector<std::string> list_cells(const Entry& e) {
             e.downloaded_at};
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -95,7 +86,7 @@ void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostre
         for (const Entry& e : entries) {
             const auto cells = list_cells(e);
             for (std::size_t i = 0; i < cells.size(); ++i)
-                out << (i ? ";" : "") << csv_field(cells[i]);
+                out << (i ? ";" : "") << results_table_field(cells[i]);
             out << '\n';
         }
         return;

@@ -54,7 +54,10 @@ std::string dataset_lines(const Dataset& d) {
 
 Dataset dataset_from_lines(std::string_view lines) {
     DownloadState state;
-    replay_capture(state, lines);
+    std::string closed(lines);
+    closed += kSilenceLine;  // the delimiter that closes it, whatever the end of bytes does
+    closed += '\n';
+    replay_capture(state, closed);
     // A dataset without rows leaves no dataflag: the delimiter closes nothing. Keep its header.
     if (state.size() == 0) return Dataset{state.header_current, {}};
     std::vector<Dataset> all = to_datasets(std::move(state));

@@ -79,6 +79,7 @@ TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
         auto lib = library::open_user_library();
         const auto all = lib->list({});
         lib->save_edit(all[1].id, {key::kLabel, "Site \"3\"; inlet\x1b"});
+        lib->save_edit(all[2].id, {key::kLabel, "=HYPERLINK(\"x\")"});
     }
     Outcome r = library({"list"});
     EXPECT_EQ(r.status, 0);
@@ -90,6 +91,9 @@ TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     EXPECT_NE(r.out.find(";\"Site \"\"3\"\"; inlet\x1b\";"), std::string::npos) << r.out;
+
+    r = library({"list", "--label", "hyperlink", "--format", "csv"});
+    EXPECT_NE(r.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << r.out;
 
     r = library({"list", "--label", "site", "--format", "json"});
     EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet\\u001b\""), std::string::npos)
