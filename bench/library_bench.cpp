@@ -108,7 +108,7 @@ void BM_LibraryImport99(benchmark::State& state) {
     ensure_library();
     auto lib = library::open_sqlite_library(library_path());
     const std::string bytes = bench::make_download(99, 225);
-    static int round = 0;  // on across repetitions
+    static int round = 0;                                                // on across repetitions
     const long long stamp = static_cast<long long>(std::time(nullptr));  // new in every run
     for (auto _ : state) {
         DownloadState parsed;
