@@ -59,7 +59,10 @@ Dataset dataset_from_lines(std::string_view lines) {
     closed += '\n';
     replay_capture(state, closed);
     // A dataset without rows leaves no dataflag: the delimiter closes nothing. Keep its header.
-    if (state.size() == 0) return Dataset{state.header_current, {}};
+    if (state.size() == 0) {
+        state.header_current.erase(std::string(key::kDataSet));  // the delimiter added above
+        return Dataset{state.header_current, {}};
+    }
     std::vector<Dataset> all = to_datasets(std::move(state));
     return std::move(all.front());
 }
