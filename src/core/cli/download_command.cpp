@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/capture_writer.hpp"
@@ -326,8 +327,17 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
 
     int status = 0;
     if (capture_status.failed && !o.capture.empty()) status = 1;
-    std::vector<Dataset> datasets = store.datasets();
+    const std::vector<Dataset> received = store.datasets();
+    std::vector<Dataset> datasets = received;
+    if (o.exports.with_saved_edits) {
+        if (std::string why = apply_library_edits(datasets); !why.empty())
+            err << "nivaro-cli download: saved edits not applied: " << why << '\n';
+    }
     const std::size_t skipped = apply_each_edit(datasets, o.exports.edits, err);
+    // Every dataset received is kept in the library with the edits given here; the capture
+    // stays the record when the library cannot be used.
+    if (!received.empty())
+        record_download(received, datasets, capture_status.failed ? "" : capture_status.path, err);
     const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;

@@ -72,7 +72,7 @@ std::string capture_file_name(const std::string& device, std::time_t when) {
     return std::string(stamp) + "_" + safe + ".txt";
 }
 
-std::string saved_downloads_folder() {
+std::string program_data_folder() {
     const char* data = std::getenv("XDG_DATA_HOME");
     fs::path base;
     if (data && *data == '/') {
@@ -81,7 +81,15 @@ std::string saved_downloads_folder() {
         const char* home = std::getenv("HOME");
         base = fs::path(home && *home ? home : "/tmp") / ".local" / "share";
     }
-    return (base / "nivaro-downloader" / "downloads").string();
+    return (base / "nivaro-downloader").string();
+}
+
+std::string saved_downloads_folder() {
+    return (fs::path(program_data_folder()) / "downloads").string();
+}
+
+std::string library_file() {
+    return (fs::path(program_data_folder()) / "library.sqlite3").string();
 }
 
 }  // namespace nivaro::link

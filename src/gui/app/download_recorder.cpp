@@ -30,9 +30,9 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
             },
             Qt::QueuedConnection);
     };
-    return writer_.create_on_first_byte(
-        {folder_.toStdString()}, link::capture_file_name(device.toStdString(), std::time(nullptr)),
-        std::move(events));
+    const std::string name = link::capture_file_name(device.toStdString(), std::time(nullptr));
+    planned_path_ = folder_ + QLatin1Char('/') + QString::fromStdString(name);
+    return writer_.create_on_first_byte({folder_.toStdString()}, name, std::move(events));
 }
 
 }  // namespace nivaro::app

@@ -24,6 +24,8 @@ class DownloadRecorder : public QObject {
     // The capture of a connection to `device`: "<local date-time>_<device>.txt" in the folder,
     // made when its first byte arrives (none for a connection that received nothing).
     std::shared_ptr<link::CaptureSink> start(const QString& device);
+    // Where the capture of the last start() goes once its first byte arrives.
+    const QString& planned_path() const { return planned_path_; }
 
   signals:
     // Saving failed (once per connection); the download goes on. On the UI thread.
@@ -31,6 +33,7 @@ class DownloadRecorder : public QObject {
 
   private:
     QString folder_;
+    QString planned_path_;
     Notes& notes_;
     link::CaptureWriter writer_;
 };

@@ -19,6 +19,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "gui/app/download_recorder.hpp"
+#include "gui/app/library_controller.hpp"
 #include "gui/app/resource_path.hpp"
 #include "gui/app/saved_downloads.hpp"
 #include "gui/app/window_layout.hpp"
@@ -207,7 +208,9 @@ void MainWindow::build_detection() {
     view::ManualDetection::Hooks hooks;
     hooks.selected_index = [this] { return selected_index_; };
     hooks.store_edit = [this](std::size_t index, const UserEdit& edit) {
-        return store_.apply_edit(index, edit);
+        if (!store_.apply_edit(index, edit)) return false;
+        library_edit_made(index, edit);
+        return true;
     };
     hooks.redraw_markers_and_panes = [this](std::size_t index) {
         const std::optional<Header> h = store_.header(index);
@@ -228,6 +231,9 @@ void MainWindow::build_edits() {
     edit_ctx_.selected_index = [this] { return selected_index_; };
     edit_ctx_.plot_chart = [this](std::size_t index) { plot_chart(index); };
     edit_ctx_.print_dataset = [this](std::size_t index) { print_dataset(index); };
+    edit_ctx_.edit_made = [this](std::size_t index, const UserEdit& edit) {
+        library_edit_made(index, edit);
+    };
     connect(panes_, &view::SummaryPanes::set_label_requested, this,
             [this] { guarded(notes_, "set_label", [&] { view::set_label(edit_ctx_); }); });
     connect(panes_, &view::SummaryPanes::calibration_dialog_requested, this,
@@ -286,10 +292,12 @@ void MainWindow::build_controls(QWidget* button_frame) {
     for (QPushButton* b : {button_connect_, button_export_, button_exportAll_, button_csv_})
         column->addWidget(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
-        if (connected_)
-            guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
-        else
+        if (connected_) {
+            if (confirm_cut_transfer(QStringLiteral("Disconnect")))
+                guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
+        } else {
             guarded(notes_, "connect_serial", [&] { connect_serial(name_port_); });
+        }
     });
     connect(button_export_, &QPushButton::clicked, this,
             [this] { guarded(notes_, "export_pdf", [&] { export_pdf_single(); }); });
@@ -370,7 +378,7 @@ void MainWindow::show_selected_in_chooser() {
 }
 
 void MainWindow::update_dataset_selected(const QString& sel) {
-    const int position = dataset_optionmenu_->findText(sel);
+    const int position = chooser_position(sel);
     if (sel.trimmed().isEmpty() || position < 0) {
         show_selected_in_chooser();  // the blank entry selects nothing
         return;
@@ -422,7 +430,7 @@ void MainWindow::on_dataset_closed() {
     std::optional<std::vector<std::string>> labels =
         store_.labels_from(append ? std::size_t(listed - 1) : 0);
     const bool continues = append && labels && !labels->empty() &&
-                           q(labels->front()) == dataset_optionmenu_->itemText(listed - 1);
+                           q(labels->front()) == chooser_store_label(listed - 1);
     if (append && !continues) labels = store_.labels_from(0);
     if (!labels || labels->empty()) return;  // emptied by a Disconnect meanwhile
     {
@@ -432,6 +440,7 @@ void MainWindow::on_dataset_closed() {
             dataset_optionmenu_->addItem(q((*labels)[i]));
     }
     show_selected_in_chooser();
+    library_datasets_closed();
     if (selected_dataset_.isEmpty()) {
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
@@ -461,6 +470,7 @@ void MainWindow::connect_serial(const QString& port_name) {
         panes_->show_left_message("Connected to " + connected_device_ + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
         connected_ = true;
+        library_connected();
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {
@@ -497,6 +507,7 @@ void MainWindow::reset_view() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
+    library_display_reset();
 }
 
 void MainWindow::full_view() {
@@ -538,6 +549,10 @@ void MainWindow::update_status() {
         if (!notice->isEmpty()) text += " \u2014 " + *notice;
     link_status_->setText(text);
 
+    if (c.bytes != last_bytes_) {
+        last_bytes_ = c.bytes;
+        last_bytes_clock_.restart();
+    }
     if (!c.connected || c.bytes == 0) {
         download_status_->hide();
         rate_bytes_ = c.bytes;
@@ -568,6 +583,10 @@ void MainWindow::on_closing() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!confirm_cut_transfer(QStringLiteral("Quit"))) {
+        event->ignore();
+        return;
+    }
     guarded(notes_, "on_closing", [&] { on_closing(); });
     event->accept();
 }

@@ -36,6 +36,9 @@ namespace nivaro::app {
 inline constexpr const char* kNoPortLabel = "Please select Port";
 
 class DownloadRecorder;
+class LibraryController;
+class LibraryWindow;
+struct LibraryState;
 struct OpenJob;
 
 class MainWindow : public QMainWindow {
@@ -106,6 +109,19 @@ class MainWindow : public QMainWindow {
     view::DatasetCharts& charts() const { return *charts_; }
     view::ManualDetection& detection() const { return *detection_; }
 
+    // The lab library (main_window_library.cpp): datasets shown are recorded, their saved edits
+    // come back, edits are saved as they are made. Without one the window keeps nothing.
+    void set_library(LibraryController* library);
+    QLabel* library_status() const { return library_status_; }
+    // The Library view (File > Library), made at its first showing.
+    LibraryWindow* show_library_window();
+    // Shows datasets taken from the library as an opened download shows its datasets. Refused
+    // (false) while connected or while a file is read.
+    bool show_datasets(const std::vector<Dataset>& datasets);
+    // Whether bytes arrived in the last few seconds (Disconnect, Open and Quit ask first).
+    bool transfer_in_progress() const;
+    void set_ask_before_cutting(bool ask) { ask_before_cutting_ = ask; }
+
     // Polls the link counters into the status bar (every 500 ms and at each dataset close).
     void update_status();
 
@@ -142,6 +158,20 @@ class MainWindow : public QMainWindow {
     void show_connect_failure();
     void set_link_notice(const QString& text);
     void on_capture_failed(const QString& text);
+    // main_window_library.cpp
+    void library_display_reset();
+    void library_datasets_closed();
+    void library_opened(const QString& path);
+    void library_connected();
+    void library_edit_made(std::size_t index, const UserEdit& edit);
+    void on_library_recorded(quint64 display, qulonglong index, bool is_new,
+                             const std::vector<UserEdit>& saved);
+    void decorate_chooser_entry(std::size_t index);
+    // The chooser position of a dataset label (the store's, or as the chooser shows it).
+    int chooser_position(const QString& label) const;
+    QString chooser_store_label(int position) const;
+    // Asks before cutting a transfer short; true when the user agrees (or none runs).
+    bool confirm_cut_transfer(const QString& action);
 
     DatasetStore& store_;
     Notes& notes_;
@@ -178,6 +208,14 @@ class MainWindow : public QMainWindow {
     std::thread open_thread_;
     QString link_notice_;     // the last thing the link or a file told, shown after the state
     QString capture_notice_;  // saving this connection's bytes failed
+
+    LibraryController* library_ = nullptr;
+    std::unique_ptr<LibraryState> library_state_;
+    QLabel* library_status_ = nullptr;
+    LibraryWindow* library_window_ = nullptr;
+    bool ask_before_cutting_ = false;
+    QElapsedTimer last_bytes_clock_;  // since bytes last arrived
+    std::uint64_t last_bytes_ = 0;
 
     QLabel* link_status_ = nullptr;
     QLabel* download_status_ = nullptr;

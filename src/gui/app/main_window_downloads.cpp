@@ -213,6 +213,7 @@ void MainWindow::finish_open() {
     }
     // As a new Connect does: what was on display goes, the file's datasets arrive.
     reset_view();
+    library_opened(job->path);
     const std::size_t count = f.state.size();
     store_.replace(std::move(f.state));
     link_notice_ = QStringLiteral("Opened %1: %2 datasets").arg(name).arg(qulonglong(count));

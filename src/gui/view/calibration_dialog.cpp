@@ -23,7 +23,9 @@ bool contains(std::string_view text, std::string_view part) {
 
 // Stores a user key of dataset `index`; false when it is gone.
 bool store_edit(const EditContext& ctx, std::size_t index, const UserEdit& edit) {
-    return ctx.store->apply_edit(index, edit);
+    if (!ctx.store->apply_edit(index, edit)) return false;
+    if (ctx.edit_made) ctx.edit_made(index, edit);
+    return true;
 }
 
 std::optional<Header> header_copy(const EditContext& ctx, std::size_t index) {

@@ -29,6 +29,8 @@ struct EditContext {
     std::function<std::optional<std::size_t>()> selected_index;
     std::function<void(std::size_t index)> plot_chart;
     std::function<void(std::size_t index)> print_dataset;
+    // Told after each edit stored (the window keeps it in the library); may be empty.
+    std::function<void(std::size_t index, const UserEdit& edit)> edit_made;
 };
 
 // The modal "choose a calibration" window: a prompt, one radio button per choice (the
