@@ -293,8 +293,10 @@ TEST(DownloadCommand, SavesTheBytesByItselfAndSkipsEditsOfMissingDatasets) {
     const std::string err = read_file(dir / "dl.err");
     EXPECT_EQ(rc, 4) << err;
     EXPECT_NE(err.find("dataset 5 did not arrive"), std::string::npos) << err;
+    // The capture and the journal beside it.
     const auto saved = files_in(dir / "data" / "nivaro-downloader" / "downloads");
-    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(std::next(saved.begin())->first, saved.begin()->first + ".events");
     EXPECT_EQ(saved.begin()->second, read_file(dir / "sent.bin"));
     const fs::path saved_path =
         dir / "data" / "nivaro-downloader" / "downloads" / saved.begin()->first;

@@ -130,10 +130,15 @@ class Watch {
 
     link::LinkCounters poll() {
         const link::LinkCounters c = reader_.counters();
-        if (c.failing != told_failing_) {
-            told_failing_ = c.failing;
-            progress_.note(c.failing ? "the instrument stopped answering: retrying"
-                                     : "the instrument answers again");
+        // "Answers again" only once bytes came after the failure: the end of the connection
+        // also clears the failing state.
+        if (c.failing && !told_failing_) {
+            told_failing_ = true;
+            bytes_at_failure_ = c.bytes;
+            progress_.note("the instrument stopped answering: retrying");
+        } else if (!c.failing && told_failing_ && c.bytes != bytes_at_failure_) {
+            told_failing_ = false;
+            progress_.note("the instrument answers again");
         }
         if (c.datasets_dropped != told_dropped_) {
             told_dropped_ = c.datasets_dropped;
@@ -159,6 +164,7 @@ class Watch {
     const link::CaptureFile& capture_;
     Progress& progress_;
     bool told_failing_ = false;
+    std::uint64_t bytes_at_failure_ = 0;
     std::uint64_t told_dropped_ = 0;
     bool told_path_ = false;
     bool told_failure_ = false;

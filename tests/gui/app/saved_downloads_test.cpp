@@ -360,8 +360,10 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
         },
         10s))
         << files_in(dir).join(", ").toStdString();
+    // The capture and, beside it, the journal of what the link did.
     const QStringList files = files_in(dir);
-    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1], files[0] + ".events");
     const std::string device = pty.path().substr(5);  // "pts/N"
     EXPECT_TRUE(QRegularExpression(
                     QString::fromStdString("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_pts_" +
@@ -373,7 +375,7 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
     connect_window(*window, pty.path());  // nothing arrives this time
     QTest::mouseClick(window->button_connect(), Qt::LeftButton);
     QTest::qWait(300);
-    EXPECT_EQ(files_in(dir).size(), 1);
+    EXPECT_EQ(files_in(dir).size(), 2);
 
     // The saved download opens as what was received.
     ASSERT_TRUE(window->open_download(dir + "/" + files[0]));
