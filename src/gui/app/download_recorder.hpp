@@ -26,6 +26,8 @@ class DownloadRecorder : public QObject {
     std::shared_ptr<link::CaptureSink> start(const QString& device);
 
   signals:
+    // The capture file of the current connection was created (its first byte came).
+    void created(const QString& path);
     // Saving failed (once per connection); the download goes on. On the UI thread.
     void failed(const QString& text);
 

@@ -28,6 +28,7 @@
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
 #include "gui/app/main_window.hpp"
+#include "gui/app/window_settings.hpp"
 #include "gui/link/port_lister.hpp"
 #include "nivaro_version.hpp"
 
@@ -188,6 +189,8 @@ int main(int argc, char** argv) {
     nivaro::DatasetStore store;
     nivaro::app::MainWindow window(store, nivaro::link::make_system_port_lister(extra), notes);
     if (!demo_label.empty()) window.update_name_port(QString::fromStdString(demo_label));
+    // The size and position of the last run, when the screen still shows them.
+    nivaro::app::restore_window_geometry(window);
 
     std::unique_ptr<StartupProbe> probe;
     if (qEnvironmentVariable("NIVARO_STARTUP_PROBE") == QLatin1String("1")) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -95,6 +96,23 @@ void draw_column(QPainter& painter, const PageGeometry& page, double x_cm, doubl
         painter.drawText(page.at_pt(x_pt, y_pt), QString::fromStdString(line.text));
         y_pt -= kLineSpacing * size_pt;
     }
+}
+
+// "page N of M" at the page's foot, right-aligned on the right margin, beside the advanced
+// chart.
+void draw_page_number(QPainter& painter, int number, int total) {
+    const PageGeometry page(*painter.device());
+    constexpr double kSizePt = 10;
+    const QString text = QStringLiteral("page %1 of %2").arg(number).arg(total);
+    const QFont font = report_font(false, kSizePt);
+    const double width_pt =
+        QFontMetricsF(font, painter.device()).horizontalAdvance(text) / page.units_per_point;
+    const double right_pt = (21.0 - PAGE_MARGIN_CM) * kPointsPerCm;
+    // The baseline leaves the descenders above the bottom margin.
+    const double baseline_pt = PAGE_MARGIN_CM * kPointsPerCm + 0.3 * kSizePt;
+    painter.setFont(font);
+    painter.setPen(kBlack);
+    painter.drawText(page.at_pt(right_pt - width_pt, baseline_pt), text);
 }
 
 // The chart area whose lower-left corner is at (x_cm, y_cm), in device units.
@@ -218,11 +236,12 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
     charts.plot(page.header, series, count_floor);
     place_chart(charts, true, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 10));
     draw_string(pdf_canvas, geometry, 1.5, 9.7, true, 14, QStringLiteral("Advanced Data"));
-    place_chart(charts, false, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 0));
+    place_chart(charts, false, pdf_canvas,
+                chart_target(geometry, LEFT_PADDING_CHART_CM, ADV_CHART_BOTTOM_CM));
 }
 
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         Notes& notes, const ReportProgress& progress) {
+                         Notes& notes, const ReportProgress& progress, bool number_pages) {
     if (pages.empty()) return {};
     const int total = static_cast<int>(pages.size());
     ChartSizeGuard restore_size(charts);
@@ -243,6 +262,7 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
             if (progress && !progress(i, total)) return {};
             if (i > 0 && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
             fill_pdf(pages[i], painter, charts, notes);
+            if (number_pages) draw_page_number(painter, i + 1, total);
         }
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }

@@ -12,3 +12,13 @@ inline QString q(std::string_view s) {
 }
 
 }  // namespace nivaro
+
+namespace nivaro {
+
+// "1 dataset", "2 datasets": a count and its noun (`singular` + "s" unless the count is 1).
+inline QString counted(unsigned long long n, const char* singular) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(singular) +
+           (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace nivaro

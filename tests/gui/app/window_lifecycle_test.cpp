@@ -264,7 +264,7 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
                 HasSubstr("Enterococci/100mL: 5.4e+07 (Auto)"));
     window->update_status();
     EXPECT_EQ(window->link_status()->text().toStdString(), "Connected to " + device);
-    EXPECT_THAT(window->download_status()->text().toStdString(), HasSubstr("1 datasets"));
+    EXPECT_THAT(window->download_status()->text().toStdString(), HasSubstr("1 dataset,"));
 
     QTest::mouseClick(window->button_connect(), Qt::LeftButton);
     EXPECT_EQ(window->button_connect()->text(), "Connect");
