@@ -19,6 +19,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "gui/app/download_recorder.hpp"
+#include "gui/app/logo.hpp"
 #include "gui/app/notice_bar.hpp"
 #include "gui/app/resource_path.hpp"
 #include "gui/app/saved_downloads.hpp"
@@ -272,7 +273,8 @@ void MainWindow::build_controls(QWidget* button_frame) {
 
     logo_ = new QLabel(button_frame);
     logo_->setObjectName(QStringLiteral("logo"));
-    const QPixmap logo_image(resource_path(QStringLiteral("Velmoralogo_h70.png")));
+    const QPixmap logo_image =
+        logo_pixmap(resource_path(QStringLiteral("Velmoralogo_h70.png")), devicePixelRatioF());
     if (!logo_image.isNull()) logo_->setPixmap(logo_image);  // missing: an empty label
     column->addWidget(logo_, 0, Qt::AlignHCenter);
 
@@ -446,10 +448,7 @@ void MainWindow::on_dataset_closed() {
     }
     show_selected_in_chooser();
     if (selected_dataset_.isEmpty()) {
-        // The first dataset of a connection names the instrument of its saved download.
-        if (connected_ && !capture_path_.isEmpty())
-            if (const std::optional<Header> h = store_.header(0))
-                remember_download_serial(capture_path_, q(text_or_empty(*h, key::kSerial)));
+        remember_capture_serial();
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
         update_dataset_selected(dataset_optionmenu_->itemText(0));

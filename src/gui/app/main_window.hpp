@@ -155,6 +155,8 @@ class MainWindow : public QMainWindow {
     void on_armed_changed(bool armed);
     // A connection's saved download was created: it heads the recent downloads.
     void on_capture_created(const QString& path);
+    // The first dataset of a connection names the instrument of its saved download.
+    void remember_capture_serial();
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();

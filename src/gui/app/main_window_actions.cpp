@@ -13,6 +13,7 @@
 #include "gui/app/saved_downloads.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
+#include "gui/view/qt_text.hpp"
 
 namespace nivaro::app {
 
@@ -126,6 +127,15 @@ void MainWindow::on_armed_changed(bool armed) {
 void MainWindow::on_capture_created(const QString& path) {
     capture_path_ = path;
     remember_download(path);
+    rebuild_recent_menu();
+    remember_capture_serial();  // when the first dataset was quicker than the file
+}
+
+void MainWindow::remember_capture_serial() {
+    if (!connected_ || capture_path_.isEmpty()) return;
+    const std::optional<Header> h = store_.header(0);
+    if (!h) return;
+    remember_download_serial(capture_path_, q(text_or_empty(*h, key::kSerial)));
     rebuild_recent_menu();
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
+#include "gui/app/logo.hpp"
 #include "gui/app/saved_downloads.hpp"
 #include "gui/app/window_settings.hpp"
 #include "gui/link/port_lister.hpp"
@@ -245,6 +246,18 @@ TEST_F(WindowHabits, MenuEntriesCarryShortcutsAndFollowTheirButtons) {
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(console, HasSubstr("Export csv dataset0\n"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.csv")));
+}
+
+// At scale 2 the logo is drawn from its SVG at twice the pixels, at the picture's size.
+TEST(Logo, DrawnAtTheDevicePixelRatio) {
+    const QString png = QStringLiteral(NIVARO_RESOURCE_DIR "/Velmoralogo_h70.png");
+    const QPixmap one = app::logo_pixmap(png, 1.0);
+    const QPixmap two = app::logo_pixmap(png, 2.0);
+    EXPECT_EQ(one.size(), QSize(236, 70));
+    EXPECT_EQ(two.size(), QSize(472, 140));
+    EXPECT_EQ(two.devicePixelRatio(), 2.0);
+    EXPECT_FALSE(two.toImage().allGray());  // drawn, in colour
+    EXPECT_TRUE(app::logo_pixmap(QStringLiteral("/no/such/logo.png"), 2.0).isNull());
 }
 
 // A real link: a pseudo-terminal stands in for the instrument.
