@@ -88,7 +88,7 @@ TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
 
     QAction* action = window->action_export_table();
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->text(), QStringLiteral("Export results table\u2026"));
+    EXPECT_EQ(action->text(), QStringLiteral("Export results &table\u2026"));
     EXPECT_FALSE(action->isEnabled());
     feed(test_download());
     EXPECT_TRUE(action->isEnabled());

@@ -1,6 +1,7 @@
 // The window as a technician uses it all day: Esc and the status text of an armed detection, a
 // typed detection time, the calibration dialog's keys, the title, vanished and remembered
 // ports, the window's place, the menus' keys, and the saved downloads in the recent list.
+#include <qcustomplot.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include "gui/link/port_lister.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/calibration_dialog.hpp"
+#include "gui/view/dataset_charts.hpp"
 #include "gui/view/detection_time_dialog.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/summary_panes.hpp"
@@ -58,7 +61,8 @@ class WindowHabits : public WindowTest {
         WindowTest::TearDown();
     }
     std::string stored(std::string_view k) {
-        const std::string* v = find_value(header(0), k);
+        const Header h = header(0);
+        const std::string* v = find_value(h, k);
         return v ? *v : "(absent)";
     }
     QString message() const { return window->statusBar()->currentMessage(); }

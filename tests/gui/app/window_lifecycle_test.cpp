@@ -290,8 +290,8 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
 // The datasets count of the status bar ("<n> lines, <n> datasets, <n> B/s"); -1 when hidden.
 int shown_datasets(const app::MainWindow& w) {
     if (w.download_status()->isHidden()) return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("(\\d+) datasets")).match(w.download_status()->text());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) datasets?\\b"))
+                                          .match(w.download_status()->text());
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
