@@ -15,6 +15,7 @@
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"
 #include "core/reports/output_folder.hpp"
+#include "core/reports/temp_files.hpp"
 
 namespace nivaro::cli {
 
@@ -43,7 +44,9 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
         } else if (a == "--idle-exit") {
             const std::string& v = value_of(args, i);
             if (!parse_decimal(v, o.idle_exit_s) || !(o.idle_exit_s > 0) || o.idle_exit_s > 86400)
-                throw UsageError{"--idle-exit takes a number of seconds greater than 0"};
+                throw UsageError{
+                    "--idle-exit takes a number of seconds greater than 0 and at most 86400 "
+                    "(a day)"};
         } else {
             throw UsageError{"unknown option " + a};
         }
@@ -54,14 +57,12 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
     return o;
 }
 
-// Ctrl-C and SIGTERM end the download. They are blocked in every thread (the reader thread
-// inherits the mask) and taken synchronously by the waiting main thread.
+// The stop signals (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) end the download. They are blocked in every
+// thread (the reader thread inherits the mask) and taken synchronously by the waiting main thread.
 class StopSignals {
   public:
     StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
+        stop_signal_set(set_);
         pthread_sigmask(SIG_BLOCK, &set_, &old_);
     }
     ~StopSignals() {
@@ -205,6 +206,7 @@ struct LateCapture : link::CaptureSink {
     std::shared_ptr<link::CaptureFile> file;
     void write(std::string_view bytes) override { file->write(bytes); }
     void dataset_closed() override { file->dataset_closed(); }
+    void link_event(LinkEvent event) override { file->link_event(event); }
 };
 
 // Where the received bytes go: the file of --capture, created now that the port is open, or

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/link/file_kind.hpp"
 #include "core/reports/file_writer.hpp"
 
 namespace nivaro::link {
@@ -19,7 +20,13 @@ std::string capture_path_problem(const std::string& path, bool replace) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
         if (!replace) return "the capture " + path + " exists already (--force replaces it)";
-        if (S_ISDIR(st.st_mode)) return "the capture " + path + " is a folder";
+        // --force replaces a file or a symbolic link, never a folder, a device, a FIFO or a
+        // socket (as root, /dev/null would be gone).
+        std::error_code ec;
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        if (type != fs::file_type::regular && type != fs::file_type::symlink)
+            return "the capture " + path + " is " + file_kind_text(type) +
+                   ", not a file (--force replaces only a file)";
         if (is_read_only_file(path)) return "the capture " + path + " is read-only";
     }
     const fs::path p(path);

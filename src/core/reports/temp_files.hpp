@@ -1,5 +1,5 @@
 // The writer's temporary files: "." + final name + ".tmp" + six digits, beside the final file.
-// An interrupted program must not leave them behind: SIGINT and SIGTERM remove the ones being
+// An interrupted program must not leave them behind: the stop signals remove the ones being
 // written, and a later export cleans stale ones of an earlier run from its folder.
 #pragma once
 
@@ -33,7 +33,12 @@ class TempFileRegistration {
     int slot_ = -1;
 };
 
-// Holds SIGINT and SIGTERM back in this thread while it lives; one that came meanwhile arrives
+// The signals that stop a run: Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT).
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// `set` holds exactly the stop signals.
+void stop_signal_set(sigset_t& set);
+
+// Holds the stop signals back in this thread while it lives; one that came meanwhile arrives
 // when it ends. Creating a temporary file and registering it happen under one, so a signal can
 // never find the file created but not yet registered (a slow open() is when it would).
 class StopSignalsHeld {
@@ -47,7 +52,7 @@ class StopSignalsHeld {
     sigset_t previous_{};
 };
 
-// Installs handlers for SIGINT and SIGTERM that remove the registered temporary files and then
+// Installs handlers for the stop signals that remove the registered temporary files and then
 // end the program as the signal would have. A signal the program was started ignoring stays
 // ignored.
 void remove_temp_files_on_stop_signals();

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     // A reader that goes away (`| head -1`) must not end the export halfway: a failed write to
     // standard output is told and makes the exit status 1, every file is still written.
     std::signal(SIGPIPE, SIG_IGN);
-    // Ctrl-C and SIGTERM leave no hidden temporary file behind.
+    // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT leave no hidden temporary file behind.
     nivaro::remove_temp_files_on_stop_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
