@@ -16,7 +16,11 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
     link::CaptureEvents events;
     events.on_created = [this](const std::string& path) {
         QMetaObject::invokeMethod(
-            this, [this, path] { notes_.note("Saving the download to " + path); },
+            this,
+            [this, path] {
+                notes_.note("Saving the download to " + path);
+                emit created(QString::fromStdString(path));
+            },
             Qt::QueuedConnection);
     };
     events.on_failed = [this](const std::string& path, const std::string& reason) {

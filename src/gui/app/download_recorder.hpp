@@ -28,6 +28,8 @@ class DownloadRecorder : public QObject {
     const QString& planned_path() const { return planned_path_; }
 
   signals:
+    // The capture file of the current connection was created (its first byte came).
+    void created(const QString& path);
     // Saving failed (once per connection); the download goes on. On the UI thread.
     void failed(const QString& text);
 

@@ -31,6 +31,7 @@
 #include "core/link/serial_reader.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/main_window.hpp"
+#include "gui/app/window_settings.hpp"
 #include "gui/link/port_lister.hpp"
 #include "nivaro_version.hpp"
 
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
     window.set_ask_before_cutting(true);
     if (first_start) library.import_folder(nivaro::link::saved_downloads_folder());
     if (!demo_label.empty()) window.update_name_port(QString::fromStdString(demo_label));
+    // The size and position of the last run, when the screen still shows them.
+    nivaro::app::restore_window_geometry(window);
 
     std::unique_ptr<StartupProbe> probe;
     if (qEnvironmentVariable("NIVARO_STARTUP_PROBE") == QLatin1String("1")) {

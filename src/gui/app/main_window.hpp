@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 
 namespace nivaro::view {
 class DatasetCharts;
@@ -39,7 +40,17 @@ class DownloadRecorder;
 class LibraryController;
 class LibraryWindow;
 struct LibraryState;
+class NoticeBar;
 struct OpenJob;
+
+// What the status bar says while a manual detection is armed.
+inline constexpr const char* kArmedHint =
+    "Click the chart at the detection time \u2014 Esc cancels";
+// What Ctrl+O says while Open is not available.
+inline constexpr const char* kOpenWhileConnected =
+    "Open download is not available while connected: press Disconnect first";
+inline constexpr const char* kOpenWhileOpening =
+    "A download is being opened: wait for it or cancel";
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -104,6 +115,13 @@ class MainWindow : public QMainWindow {
     QMenu* help_menu() const { return help_menu_; }
     QAction* action_open() const { return action_open_; }
     QAction* action_export_table() const { return action_export_table_; }
+    QAction* action_connect() const { return action_connect_; }
+    QAction* action_disconnect() const { return action_disconnect_; }
+    QAction* action_export_pdf() const { return action_export_pdf_; }
+    QAction* action_export_pdf_all() const { return action_export_pdf_all_; }
+    QAction* action_export_csv() const { return action_export_csv_; }
+    QAction* action_export_all_csv() const { return action_export_all_csv_; }
+    NoticeBar* notice_bar() const { return notice_bar_; }
     QLabel* download_status() const { return download_status_; }
     view::SummaryPanes& panes() const { return *panes_; }
     view::DatasetCharts& charts() const { return *charts_; }
@@ -143,6 +161,18 @@ class MainWindow : public QMainWindow {
     void export_pdf_every();
     void export_csv();
     void export_results_table();
+    void export_all_csv();
+    // main_window_actions.cpp: the menu entries of the controls, their shortcuts, Esc while
+    // armed, what Ctrl+O says when Open is not available, and the window title.
+    void build_actions();
+    void update_connection_actions();
+    void refuse_open();
+    void update_window_title();
+    void on_armed_changed(bool armed);
+    // A connection's saved download was created: it heads the recent downloads.
+    void on_capture_created(const QString& path);
+    // The first dataset of a connection names the instrument of its saved download.
+    void remember_capture_serial();
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();
@@ -203,6 +233,18 @@ class MainWindow : public QMainWindow {
     QMenu* help_menu_ = nullptr;
     QAction* action_open_ = nullptr;
     QAction* action_export_table_ = nullptr;
+    QAction* action_connect_ = nullptr;
+    QAction* action_disconnect_ = nullptr;
+    QAction* action_export_pdf_ = nullptr;
+    QAction* action_export_pdf_all_ = nullptr;
+    QAction* action_export_csv_ = nullptr;
+    QAction* action_export_all_csv_ = nullptr;
+    QShortcut* open_refused_ = nullptr;  // Ctrl+O while Open is disabled
+    QShortcut* esc_cancel_ = nullptr;    // Esc while a manual detection is armed
+    NoticeBar* notice_bar_ = nullptr;
+    QString base_title_;
+    QString shown_source_;  // the port while connected, the file after Open: in the title
+    QString capture_path_;  // this connection's saved download, once created
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;
