@@ -1,5 +1,6 @@
 #include "gui/reports/pdf_touchup.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -207,10 +208,11 @@ std::vector<std::size_t> to_unicode_maps(std::string_view pdf) {
     return numbers;
 }
 
+// The page box as Qt writes it, whatever the process locale.
 std::string points_text(double value) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", value);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
 }
 
 // Replaces every `from` in `pdf` by `to`, of the same length.
