@@ -35,7 +35,7 @@ bool feed_line(DownloadState& state, std::string_view piece, ReplayStats* stats)
 }
 
 bool feed_silence(DownloadState& state, ReplayStats* stats) {
-    if (state.dataflag != 1) return false;
+    if (!state.dataflag) return false;
     const bool closed = process_data(state, kSilenceLine);
     if (closed && stats) ++stats->closed;
     return closed;

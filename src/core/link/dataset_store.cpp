@@ -42,7 +42,7 @@ std::optional<std::vector<std::string>> DatasetStore::labels_from(std::size_t fi
 
 bool DatasetStore::rows_seen() const {
     std::lock_guard lock(mutex_);
-    return state_.dataflag == 1;
+    return state_.dataflag;
 }
 
 bool DatasetStore::process_data(std::string_view line) {

@@ -42,11 +42,11 @@ void close_dataset(DownloadState& store) {
     // close (the blank placeholder goes at the first).
     if (store.header.size() == 1) store.listdataset.clear();
     store.listdataset.push_back(dataset_label(store.header.size(), store.header.back()));
-    store.dataflag = 0;
+    store.dataflag = false;
 }
 
 bool handle_sample_line(DownloadState& store, std::string_view line) {
-    store.dataflag = 1;  // before anything can reject the row
+    store.dataflag = true;  // before anything can reject the row
 
     // Split at ',' while dropping ';' and blanks, in one pass into a scratch buffer.
     thread_local std::string scratch;
@@ -100,7 +100,7 @@ void DownloadState::clear() {
     listdataset.clear();
     header_current.clear();
     dataset_current.clear();
-    dataflag = 0;
+    dataflag = false;
     resync = false;
 }
 
@@ -109,13 +109,13 @@ DroppedDataset drop_dataset_in_progress(DownloadState& state) {
     // At a close header_current is copied into the stored header, so the header of the last
     // closed dataset is exactly what header_current held before the interrupted dataset began.
     const Header before = state.header.empty() ? Header{} : state.header.back();
-    d.dropped = !state.resync && (state.dataflag == 1 || !state.dataset_current.empty() ||
+    d.dropped = !state.resync && (state.dataflag || !state.dataset_current.empty() ||
                                   state.header_current != before);
     for (const Row& row : state.dataset_current)
         if (row[0] != "Elapsed_s") ++d.rows;
     state.header_current = before;
     state.dataset_current.clear();
-    state.dataflag = 0;
+    state.dataflag = false;
     state.resync = true;
     return d;
 }
@@ -160,7 +160,7 @@ bool process_data(DownloadState& store, std::string_view string_data) {
     if (is_sample) return handle_sample_line(store, line);
 
     process_header(store.header_current, line);
-    if (store.dataflag == 1 && line.find(key::kDataSet) != std::string_view::npos) {
+    if (store.dataflag && line.find(key::kDataSet) != std::string_view::npos) {
         close_dataset(store);
         return true;
     }

@@ -18,7 +18,7 @@ struct DownloadState {
     std::vector<std::string> listdataset;  // chooser labels; " " alone until the first close
     Header header_current;                 // carried over from one dataset to the next
     Rows dataset_current;                  // rows accepted since the last close
-    int dataflag = 0;                      // 1 once a sample line arrived since the last close
+    bool dataflag = false;                 // a sample line arrived since the last close
     // After a link outage: every line is ignored up to the next delimiter line, so the next
     // dataset starts clean and nothing of the interrupted transfer is mixed into it.
     bool resync = false;

@@ -180,8 +180,8 @@ void DatasetCharts::Impl::on_release_zoom(const ChartEvent& ev) {
 void DatasetCharts::Impl::zoom_axis() {
     const double x_min = std::min(x_mouse_start.value_or(0.0), x_mouse_stop.value_or(0.0));
     const double x_max = std::max(x_mouse_start.value_or(0.0), x_mouse_stop.value_or(0.0));
-    ax().x->setRange(x_min, x_max);
-    adv_ax().x->setRange(x_min, x_max);
+    main.frame.base.x->setRange(x_min, x_max);
+    adv.frame.base.x->setRange(x_min, x_max);
     rect_main.set_visible(false);
     rect_adv.set_visible(false);
     // A tooltip would show a point's values beside another point until the pointer moves.
@@ -196,10 +196,10 @@ void DatasetCharts::Impl::zoom_axis() {
         double offset_percent;
     };
     const Fit fits[] = {
-        {ax().y, &series.l_fluorescence, 0.1},
-        {ax2().y, &series.l_absorbance, 0.15},
-        {adv_ax().y, &series.l_temperature, 0.1},
-        {adv_ax2().y, &series.l_heaterDC, 0.15},
+        {main.frame.base.y, &series.l_fluorescence, 0.1},
+        {main.frame.twin.y, &series.l_absorbance, 0.15},
+        {adv.frame.base.y, &series.l_temperature, 0.1},
+        {adv.frame.twin.y, &series.l_heaterDC, 0.15},
     };
     for (const Fit& f : fits) {
         const auto r =
@@ -207,7 +207,7 @@ void DatasetCharts::Impl::zoom_axis() {
         if (r && std::isfinite(r->first) && std::isfinite(r->second))
             f.axis->setRange(sane_range(*r));
     }
-    adv_ax3().y->setRange(0, 1);
+    adv.frame.overlay.y->setRange(0, 1);
     request_redraws();
 }
 

@@ -3,7 +3,6 @@
 #include "gui/view/chart_tilt_bars.hpp"
 
 #include <QPainter>
-#include <QPicture>
 
 #include <algorithm>
 #include <cmath>
@@ -114,10 +113,10 @@ DatasetCharts::Impl::Impl(DatasetCharts* owner, Notes& notes_sink, QWidget* pare
     main.widget->setObjectName(QStringLiteral("main_chart"));
     adv.widget->setObjectName(QStringLiteral("adv_chart"));
     // Labels before any dataset.
-    ax().y->setLabel(QStringLiteral("Fluorescence (A.U.)"));
-    ax2().y->setLabel(QStringLiteral("Absorbance"));
-    adv_ax().y->setLabel(QStringLiteral("Temperature (C)"));
-    adv_ax2().y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
+    main.frame.base.y->setLabel(QStringLiteral("Fluorescence (A.U.)"));
+    main.frame.twin.y->setLabel(QStringLiteral("Absorbance"));
+    adv.frame.base.y->setLabel(QStringLiteral("Temperature (C)"));
+    adv.frame.twin.y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
     connect_handlers(main);
     connect_handlers(adv);
     zoom_coord_init();
@@ -165,37 +164,37 @@ void DatasetCharts::Impl::plot_main_series(const Header& h, const XAxis& x) {
     const bool samples = !x.keys.isEmpty();
     // Without fluorescence the left axis would show an empty, unlabelled 0-1 scale: only its
     // line stays, as the frame's edge.
-    ax().y->setTicks(disp_fluo);
-    ax().y->setTickLabels(disp_fluo);
+    main.frame.base.y->setTicks(disp_fluo);
+    main.frame.base.y->setTickLabels(disp_fluo);
     if (disp_fluo) {
         if (samples)
-            add_series(main, ax(), x.keys, x.sorted, series.l_fluorescence,
+            add_series(main, main.frame.base, x.keys, x.sorted, series.l_fluorescence,
                        chart_color(type->color_fluo), "Fluorescence", TooltipForm::Int, kFluoLabel);
-        ax().y->setLabel(QString::fromLatin1(kFluoLabel));
-        ax().y->setRange(auto_y_range(series.l_fluorescence));
+        main.frame.base.y->setLabel(QString::fromLatin1(kFluoLabel));
+        main.frame.base.y->setRange(auto_y_range(series.l_fluorescence));
     }
     if (disp_abs) {
         if (samples)
-            add_series(main, ax2(), x.keys, x.sorted, series.l_absorbance,
+            add_series(main, main.frame.twin, x.keys, x.sorted, series.l_absorbance,
                        chart_color(type->color_abs), "Absorbance", TooltipForm::Float,
                        "Absorbance");
-        ax2().y->setLabel(QStringLiteral("Absorbance"));
-        ax2().y->setRange(auto_y_range(series.l_absorbance));
+        main.frame.twin.y->setLabel(QStringLiteral("Absorbance"));
+        main.frame.twin.y->setRange(auto_y_range(series.l_absorbance));
     }
-    ax().x->setLabel(QString::fromLatin1(kElapsed));
-    ax().x->setRange(x.range);
+    main.frame.base.x->setLabel(QString::fromLatin1(kElapsed));
+    main.frame.base.x->setRange(x.range);
     main.frame.set_title(x.title);
 }
 
 void DatasetCharts::Impl::plot_adv_series(const XAxis& x) {
     if (!x.keys.isEmpty()) {
-        add_series(adv, adv_ax(), x.keys, x.sorted, series.l_temperature, chart_color("y"),
+        add_series(adv, adv.frame.base, x.keys, x.sorted, series.l_temperature, chart_color("y"),
                    "Temperature", TooltipForm::Float, "Temperature (C)");
-        add_series(adv, adv_ax2(), x.keys, x.sorted, series.l_heaterDC, chart_color("indigo"),
+        add_series(adv, adv.frame.twin, x.keys, x.sorted, series.l_heaterDC, chart_color("indigo"),
                    "Heater Duty Cycle", TooltipForm::Int, "Heater Duty Cycle (%)");
     }
-    adv_ax().y->setRange(auto_y_range(series.l_temperature));
-    adv_ax2().y->setRange(auto_y_range(series.l_heaterDC));
+    adv.frame.base.y->setRange(auto_y_range(series.l_temperature));
+    adv.frame.twin.y->setRange(auto_y_range(series.l_heaterDC));
 }
 
 // Tilt bars on the overlay for firmware 1.28 and later; without a firmware version the whole
@@ -208,9 +207,9 @@ QCPBars* DatasetCharts::Impl::plot_tilt_bars(const Header& h, const std::vector<
     if (!tilt_overlay_shown) {
         notes.note(kTiltNote);
     } else if (has_tilt_firmware(h) && n > 0 && l_tilted.size() == n) {
-        tilt = new TiltBars(adv_ax3().x, adv_ax3().y);
+        tilt = new TiltBars(adv.frame.overlay.x, adv.frame.overlay.y);
         tilt->setObjectName(QStringLiteral("tilt_bars"));
-        tilt->setLayer(adv_ax3().layer);
+        tilt->setLayer(adv.frame.overlay.layer);
         tilt->setName(QStringLiteral("Tilted"));
         tilt->setWidth(kTiltBarWidthH);
         tilt->setPen(Qt::NoPen);
@@ -226,17 +225,17 @@ QCPBars* DatasetCharts::Impl::plot_tilt_bars(const Header& h, const std::vector<
         }
         tilt->setData(bar_keys, bar_values, x.sorted);
     }
-    adv_ax3().y->setRange(0, 1);
+    adv.frame.overlay.y->setRange(0, 1);
     adv.frame.set_overlay_visible(tilt_overlay_shown);
     return tilt;
 }
 
 // Axes and title, the legend (Temperature, Heater Duty Cycle, Tilted) and a new rect_adv.
 void DatasetCharts::Impl::finish_adv_chart(const XAxis& x, QCPBars* tilt) {
-    adv_ax().x->setRange(x.range);
-    adv_ax().x->setLabel(QString::fromLatin1(kElapsed));
-    adv_ax().y->setLabel(QStringLiteral("Temperature (C)"));
-    adv_ax2().y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
+    adv.frame.base.x->setRange(x.range);
+    adv.frame.base.x->setLabel(QString::fromLatin1(kElapsed));
+    adv.frame.base.y->setLabel(QStringLiteral("Temperature (C)"));
+    adv.frame.twin.y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
     adv.frame.set_title(x.title);
 
     QCPLegend* legend = adv.widget->legend;
@@ -245,7 +244,7 @@ void DatasetCharts::Impl::finish_adv_chart(const XAxis& x, QCPBars* tilt) {
     if (tilt) tilt->addToLegend(legend);
     legend->setVisible(tilt_overlay_shown && legend->itemCount() > 0);
 
-    rect_adv.rebuild(adv.widget, adv_ax3());
+    rect_adv.rebuild(adv.widget, adv.frame.overlay);
 }
 
 void DatasetCharts::Impl::rebuild_main_legend() {
@@ -262,9 +261,9 @@ void DatasetCharts::Impl::plot_markers() {
     main.tooltip->hide();  // the redraw may move what it pointed at
     rect_main.drop();
     main.frame.clear_overlay();
-    ax3().y->setRange(0, 1);
+    main.frame.overlay.y->setRange(0, 1);
     rebuild_main_legend();
-    rect_main.rebuild(main.widget, ax3());
+    rect_main.rebuild(main.widget, main.frame.overlay);
     plot_ec_marker();
     plot_tc_marker();
     main.widget->replot(QCustomPlot::rpQueuedReplot);
@@ -293,7 +292,7 @@ void DatasetCharts::Impl::set_tc_marker(double position, std::string_view text,
 void DatasetCharts::Impl::set_marker(double position, std::string_view text, std::string_view color,
                                      bool fluo) {
     QCustomPlot* plot = main.widget;
-    const ChartLayer& overlay = ax3();
+    const ChartLayer& overlay = main.frame.overlay;
     // Full-height line, drawn whether or not it lies in view (the plotting area clips it).
     auto* line = new QCPItemLine(plot);
     line->setObjectName(fluo ? QStringLiteral("ec_marker_line") : QStringLiteral("tc_marker_line"));
@@ -361,8 +360,8 @@ void DatasetCharts::Impl::reset_layers() {
 
 void DatasetCharts::Impl::clear() {
     reset_layers();
-    ax().y->setTicks(true);
-    ax().y->setTickLabels(true);
+    main.frame.base.y->setTicks(true);
+    main.frame.base.y->setTickLabels(true);
     shown = false;
     header.clear();
     series = ShownSeries{};
@@ -377,39 +376,7 @@ QSize DatasetCharts::Impl::figure_pixels(const ChartState& chart) const {
     return chart.widget->size();
 }
 
-void DatasetCharts::Impl::render(ChartState& chart, QPainter& painter, const QRectF& target) {
-    const QSize size = figure_pixels(chart);
-    if (size.isEmpty() || !painter.isActive()) return;
-    // The chart is recorded as a picture of paint commands (texts stay texts) and played
-    // back scaled into the target: vector output on any painter, a PDF page's included.
-    QPicture picture;
-    {
-        QCPPainter chart_painter;
-        if (!chart_painter.begin(&picture)) return;
-        chart_painter.setMode(QCPPainter::pmVectorized);
-        for (const PointLayer& l : chart.point_layers)
-            l.graph->setScatterStyle(vector_points(l.color));
-        chart.widget->toPainter(&chart_painter, size.width(), size.height());
-        for (const PointLayer& l : chart.point_layers)
-            l.graph->setScatterStyle(screen_points(l.color));
-        chart_painter.end();
-    }
-    // Playing a picture scales it by the device's resolution over the picture's; undone here so
-    // that the chart fills exactly the target.
-    const QPaintDevice* device = painter.device();
-    const double dpi_x = device ? picture.logicalDpiX() / double(device->logicalDpiX()) : 1.0;
-    const double dpi_y = device ? picture.logicalDpiY() / double(device->logicalDpiY()) : 1.0;
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(target.width() / size.width() * dpi_x, target.height() / size.height() * dpi_y);
-    painter.drawPicture(QPointF(0, 0), picture);
-    painter.restore();
-    // Drawing at another size re-laid the chart out; the screen gets its own layout back.
-    chart.widget->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void DatasetCharts::Impl::render_direct(ChartState& chart, QCPPainter& painter,
-                                        const QRectF& target) {
+void DatasetCharts::Impl::render(ChartState& chart, QCPPainter& painter, const QRectF& target) {
     const QSize size = figure_pixels(chart);
     if (size.isEmpty() || !painter.isActive()) return;
     for (const PointLayer& l : chart.point_layers) l.graph->setScatterStyle(vector_points(l.color));
@@ -457,7 +424,7 @@ bool DatasetCharts::has_dataset() const {
 }
 
 QPair<double, double> DatasetCharts::x_range() const {
-    const QCPRange r = d->ax().x->range();
+    const QCPRange r = d->main.frame.base.x->range();
     return {r.lower, r.upper};
 }
 
@@ -486,20 +453,12 @@ void DatasetCharts::set_figure_size_inches(QSizeF size) {
         d->figure_size_override = px;
 }
 
-void DatasetCharts::render_main(QPainter& painter, const QRectF& target) {
+void DatasetCharts::render_main(QCPPainter& painter, const QRectF& target) {
     d->render(d->main, painter, target);
 }
 
-void DatasetCharts::render_adv(QPainter& painter, const QRectF& target) {
-    d->render(d->adv, painter, target);
-}
-
-void DatasetCharts::render_main(QCPPainter& painter, const QRectF& target) {
-    d->render_direct(d->main, painter, target);
-}
-
 void DatasetCharts::render_adv(QCPPainter& painter, const QRectF& target) {
-    d->render_direct(d->adv, painter, target);
+    d->render(d->adv, painter, target);
 }
 
 void DatasetCharts::set_detection_armed(bool armed) {

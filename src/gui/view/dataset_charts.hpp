@@ -50,10 +50,8 @@ class DatasetCharts : public QObject {
     // report fixes them at 6 x 3 inches while it draws).
     QSizeF figure_size_inches() const;
     void set_figure_size_inches(QSizeF size);
-    // Draws a chart as vectors into `painter` filling `target` (points in the painter's space).
-    void render_main(QPainter& painter, const QRectF& target);
-    void render_adv(QPainter& painter, const QRectF& target);
-    // The same straight into a chart painter (the PDF report's), without an intermediate picture.
+    // Draws a chart as vectors straight into `painter` (the PDF report's) filling `target`
+    // (points in the painter's space).
     void render_main(QCPPainter& painter, const QRectF& target);
     void render_adv(QCPPainter& painter, const QRectF& target);
 

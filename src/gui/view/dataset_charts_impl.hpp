@@ -60,14 +60,6 @@ struct DatasetCharts::Impl {
     RubberBand rect_main;
     RubberBand rect_adv;
 
-    // The layers by their names.
-    ChartLayer& ax() { return main.frame.base; }
-    ChartLayer& ax2() { return main.frame.twin; }
-    ChartLayer& ax3() { return main.frame.overlay; }
-    ChartLayer& adv_ax() { return adv.frame.base; }
-    ChartLayer& adv_ax2() { return adv.frame.twin; }
-    ChartLayer& adv_ax3() { return adv.frame.overlay; }
-
     // The dataset on display.
     bool shown = false;
     Header header;
@@ -111,8 +103,7 @@ struct DatasetCharts::Impl {
     void reset_layers();
     void request_redraws();
     QSize figure_pixels(const ChartState& chart) const;
-    void render(ChartState& chart, QPainter& painter, const QRectF& target);
-    void render_direct(ChartState& chart, QCPPainter& painter, const QRectF& target);
+    void render(ChartState& chart, QCPPainter& painter, const QRectF& target);
 
     // Mouse handling (chart_zoom.cpp).
     void connect_handlers(ChartState& chart);

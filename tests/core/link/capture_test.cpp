@@ -26,7 +26,7 @@ TEST(Capture, SampleDownloadGivesFourDatasets) {
     EXPECT_EQ(store.header[0].at("Calibration"), "1.6.43");
     EXPECT_EQ(store.dataset[0][0][0], "Elapsed_s");
     EXPECT_EQ(store.dataset[0].size(), 95u);  // column row + 94 samples
-    EXPECT_EQ(store.dataflag, 0);
+    EXPECT_FALSE(store.dataflag);
 }
 
 TEST(Capture, LineEndingsDoNotMatter) {

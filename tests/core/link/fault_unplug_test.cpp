@@ -139,7 +139,7 @@ TEST_F(Unplug, VanishingAtRandomPointsKeepsClosedDatasetsIntact) {
             testing::expect_same_datasets(stored, by_delimiter,
                                           std::min(stored.size(), by_delimiter.size()));
             testing::expect_same_datasets(stored, *clean, std::min(stored.size(), clean->size()));
-            EXPECT_EQ(stored.dataflag, 0);
+            EXPECT_FALSE(stored.dataflag);
             EXPECT_TRUE(stored.dataset_current.empty());
             EXPECT_TRUE(stored.resync);  // waiting for the next delimiter line
             kept_total += stored.size();

@@ -214,7 +214,7 @@ TEST_F(ReaderTest, LineInFlightAtDisconnectIsNotStoredAfterIt) {
         EXPECT_EQ(s.header_current.count("Stale"), 0u);
         EXPECT_EQ(s.header_current.count("Serial"), 0u);
         EXPECT_EQ(s.size(), 0u);
-        EXPECT_EQ(s.dataflag, 0);
+        EXPECT_FALSE(s.dataflag);
     });
 }
 
@@ -231,7 +231,7 @@ TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {
         EXPECT_EQ(s.size(), 0u);
         EXPECT_TRUE(s.dataset_current.empty());
         EXPECT_TRUE(s.header_current.empty());
-        EXPECT_EQ(s.dataflag, 0);
+        EXPECT_FALSE(s.dataflag);
     });
 }
 

@@ -66,7 +66,7 @@ TEST(StreamParser, SampleFieldCountsAndFilter) {
         Feed f;
         f({c.line});
         EXPECT_EQ(f.store.dataset_current.size(), c.accepted ? 1u : 0u) << c.line;
-        EXPECT_EQ(f.store.dataflag, 1) << c.line;  // set before anything can reject the row
+        EXPECT_TRUE(f.store.dataflag) << c.line;  // set before anything can reject the row
         EXPECT_TRUE(f.store.header_current.empty()) << c.line;
     }
     Feed f;
@@ -169,7 +169,7 @@ TEST(StreamParser, ClearForgetsEverything) {
     EXPECT_TRUE(f.store.listdataset.empty());
     EXPECT_TRUE(f.store.header_current.empty());
     EXPECT_TRUE(f.store.dataset_current.empty());
-    EXPECT_EQ(f.store.dataflag, 0);
+    EXPECT_FALSE(f.store.dataflag);
     f({"DataSet:3"});
     EXPECT_EQ(f.store.size(), 0u);
 }
@@ -192,10 +192,10 @@ TEST(StreamParser, OutageDropsTheDatasetInProgressAndResyncsAtTheNextDelimiter) 
     EXPECT_EQ(d.rows, 2u);  // the column-header row is not a sample
     EXPECT_EQ(f.store.header_current, f.store.header[0]);
     EXPECT_TRUE(f.store.dataset_current.empty());
-    EXPECT_EQ(f.store.dataflag, 0);
+    EXPECT_FALSE(f.store.dataflag);
     // The rest of the interrupted transfer: a cut line, rows, header lines, silence.
     f({"4800,1572,3030,397,28.01,1.000;", "4,4,4,4,4,4;", "Serial:LATE", "Time start:T2"});
-    EXPECT_FALSE(process_data(f.store, "") || f.store.dataflag == 1);  // silence closes nothing
+    EXPECT_FALSE(process_data(f.store, "") || f.store.dataflag);  // silence closes nothing
     EXPECT_TRUE(f.store.dataset_current.empty());
     EXPECT_EQ(f.store.header_current, f.store.header[0]);
     // The next dataset starts clean.

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QPdfWriter>
 
 #include <fstream>
@@ -26,10 +25,17 @@ std::vector<Dataset> load_download() {
     return to_datasets(std::move(state));
 }
 
+// A chart painter on `device` as the PDF report starts it: vector mode.
+struct VectorPainter : QCPPainter {
+    explicit VectorPainter(QPaintDevice* device) : QCPPainter(device) {
+        setMode(QCPPainter::pmVectorized);
+    }
+};
+
 QImage render(view::DatasetCharts& charts, bool main_chart, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
+    VectorPainter painter(&image);
     const QRectF target(QPointF(0, 0), QSizeF(size));
     if (main_chart)
         charts.render_main(painter, target);
@@ -97,7 +103,7 @@ TEST_F(ChartsRender, RenderingDoesNotDependOnTheDeviceResolution) {
     at_72.setDotsPerMeterY(qRound(72 / 0.0254));
     for (QImage* image : {&at_96, &at_72}) {
         image->fill(Qt::white);
-        QPainter painter(image);
+        VectorPainter painter(image);
         charts->render_main(painter, QRectF(0, 0, 600, 300));
     }
     EXPECT_EQ(at_96, at_72);
@@ -113,7 +119,7 @@ TEST_F(ChartsRender, PdfOutputKeepsTextAsText) {
         writer.setResolution(72);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
+        VectorPainter painter(&writer);
         charts->render_main(painter, QRectF(28, 300, 432, 216));
         charts->render_adv(painter, QRectF(28, 30, 432, 216));
     }
