@@ -3,16 +3,17 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <QTemporaryDir>
+
+#include "support/temp_dir.hpp"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The program's settings (the exports' last folder) go to a folder of this run, never to
     // the user's own.
-    QTemporaryDir settings_dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    nivaro::testing::TempDir settings_dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.qpath());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.qpath());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

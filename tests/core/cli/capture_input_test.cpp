@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.hpp"
+
 namespace nivaro::cli {
 namespace {
 
@@ -38,7 +40,8 @@ TEST(CaptureInput, ReadsWholeInputsWithinTheLimits) {
 
 TEST(CaptureInput, NamesWhatCannotBeRead) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path();
+    const testing::TempDir scratch;
+    const fs::path dir = scratch.path();
     std::istringstream none;
     EXPECT_EQ(read_capture(dir.string(), none).error,
               "the capture " + dir.string() + " is a folder, not a capture file");

@@ -13,11 +13,13 @@
 #include "core/model/summary.hpp"
 #include "core/reports/output_names.hpp"
 #include "support/recorded_notes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 
 std::vector<Dataset> load_sample() {
     std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
@@ -39,23 +41,12 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// A fresh folder for one test, removed at the end.
-struct OutDir {
-    fs::path path;
-    OutDir() {
-        std::string pattern = (fs::temp_directory_path() / "nivaro-convert-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~OutDir() {
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(path);
-    }
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(path)) names.insert(e.path().string());
-        return names;
-    }
-};
+// The paths in a folder.
+std::set<std::string> entries(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().string());
+    return names;
+}
 
 // The report, told apart by the datasets it holds.
 std::string fake_pdf(const std::vector<Dataset>& datasets, Notes&) {
@@ -98,8 +89,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     RecordedNotes notes;
     // Datasets with the same default name get their number before the extension.
     store[2].header["Time start"] = store[1].header.at("Time start");
-    fs::path dir = fs::temp_directory_path() / ("nivaro-convert-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir dir;
     ExportOptions opt;
     opt.out_dir = (dir / "new" / "folder").string();
     opt.csv = true;
@@ -128,7 +118,6 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     EXPECT_EQ(export_files(store, opt, {}, out2, err2).exit_code, 0);
     for (const auto& entry : fs::directory_iterator(opt.out_dir))
         EXPECT_EQ(entry.path().extension(), ".csv") << "temporary file left: " << entry.path();
-    fs::remove_all(dir);
 }
 
 TEST(Convert, SampleDatasetsCsvHeads) {
@@ -184,9 +173,9 @@ TEST(Convert, HostileHeaderValuesGiveOneListedFilePerDataset) {
             datasets[i].header["Serial"] = c.values[i].first;
             datasets[i].header["Time start"] = c.values[i].second;
         }
-        OutDir dir;
+        TempDir dir;
         ExportOptions opt;
-        opt.out_dir = dir.path.string();
+        opt.out_dir = dir.path().string();
         opt.csv = opt.pdf = true;
         std::ostringstream out, err;
         const ExportResult r = export_files(datasets, opt, fake_pdf, out, err);
@@ -199,11 +188,11 @@ TEST(Convert, HostileHeaderValuesGiveOneListedFilePerDataset) {
             printed.insert(unprintable(line));
         }
         EXPECT_EQ(printed.size(), datasets.size() + 1);
-        EXPECT_EQ(printed, dir.entries());
+        EXPECT_EQ(printed, entries(dir));
         ASSERT_EQ(r.written.size(), datasets.size() + 1);
         RecordedNotes notes;
         for (std::size_t i = 0; i < datasets.size(); ++i) {
-            EXPECT_EQ(fs::path(r.written[i]).parent_path(), dir.path);
+            EXPECT_EQ(fs::path(r.written[i]).parent_path(), dir.path());
             EXPECT_LE(fs::path(r.written[i]).filename().string().size(), kMaxFileNameBytes);
             EXPECT_EQ(slurp(r.written[i]), dataset_csv(datasets[i], i, notes)) << r.written[i];
         }
@@ -216,9 +205,9 @@ TEST(Convert, DuplicateAndLongNamesAreToldAndKeepTheirExtension) {
     for (Dataset& d : datasets) d.header["Time start"] = "X";
     datasets[1].header["Time start"] = "X-3";
     datasets[3].header["Time start"] = std::string(300, 'L');
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = true;
     std::ostringstream out, err;
     const ExportResult r = export_files(datasets, opt, {}, out, err);
@@ -247,9 +236,9 @@ TEST(Convert, DuplicateAndLongNamesAreToldAndKeepTheirExtension) {
 TEST(Convert, TheResultsTableIsNamedFirst) {
     std::vector<Dataset> datasets = load_sample();
     datasets[2].header["Time start"] = "results";
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = opt.table = true;
     std::ostringstream out, err;
     const ExportResult r = export_files(datasets, opt, {}, out, err);
@@ -264,26 +253,26 @@ TEST(Convert, TheResultsTableIsNamedFirst) {
 // whole run before the first file is written.
 TEST(Convert, ForceRefusesAFolderInTheWayBeforeWriting) {
     const std::vector<Dataset> datasets = load_sample();
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = opt.table = opt.force = true;
-    const fs::path folder = dir.path / "Nivaro_NV23-00412_results.csv";
+    const fs::path folder = dir / "Nivaro_NV23-00412_results.csv";
     fs::create_directory(folder);
     std::ostringstream out, err;
     EXPECT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 1);
     EXPECT_NE(err.str().find(folder.string() + " (a folder)"), std::string::npos) << err.str();
     EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(dir.entries(), std::set<std::string>{folder.string()});  // nothing written
+    EXPECT_EQ(entries(dir), std::set<std::string>{folder.string()});  // nothing written
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // One rule for the window and the command line: a read-only file is never replaced.
 TEST(Convert, ForceNeverReplacesAReadOnlyFile) {
     const std::vector<Dataset> datasets = load_sample();
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = true;
     std::ostringstream out, err;
     ASSERT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 0);
@@ -307,13 +296,13 @@ TEST(Convert, ForceNeverReplacesAReadOnlyFile) {
 // fails instead of reporting success.
 TEST(Convert, AFileCreatedMeanwhileIsKeptAndFailsTheRun) {
     const std::vector<Dataset> datasets = load_sample();
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = opt.pdf = true;
     fs::path planted;
     const PdfRenderer racing = [&](const std::vector<Dataset>& all, Notes& notes) {
-        planted = dir.path / "Nivaro_NV23-00412_datasets.pdf";
+        planted = dir / "Nivaro_NV23-00412_datasets.pdf";
         std::ofstream(planted) << "the other program's report";
         return fake_pdf(all, notes);
     };
@@ -324,33 +313,33 @@ TEST(Convert, AFileCreatedMeanwhileIsKeptAndFailsTheRun) {
         << err.str();
     EXPECT_EQ(slurp(planted), "the other program's report");
     EXPECT_EQ(lines_of(out.str()).size(), datasets.size());  // the CSV files were written
-    EXPECT_EQ(dir.entries().size(), datasets.size() + 1);    // and no temporary file is left
+    EXPECT_EQ(entries(dir).size(), datasets.size() + 1);     // and no temporary file is left
 }
 
 TEST(Convert, AFailingStandardOutputStopsNoFile) {
     const std::vector<Dataset> datasets = load_sample();
-    OutDir dir;
+    TempDir dir;
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = opt.pdf = true;
     std::ostringstream out, err;
     out.setstate(std::ios::badbit);  // as a closed pipe leaves it
     const ExportResult r = export_files(datasets, opt, fake_pdf, out, err);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.written.size(), datasets.size() + 1);
-    EXPECT_EQ(dir.entries().size(), datasets.size() + 1);
+    EXPECT_EQ(entries(dir).size(), datasets.size() + 1);
     EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("5 of 5 files were written"), std::string::npos) << err.str();
 }
 
 TEST(Convert, StaleTemporaryFilesOfAKilledRunAreRemoved) {
     const std::vector<Dataset> datasets = load_sample();
-    OutDir dir;
-    const fs::path stale = dir.path / ".Nivaro_NV23-00412_2024_05_17_15_59_02.csv.tmp012345";
+    TempDir dir;
+    const fs::path stale = dir / ".Nivaro_NV23-00412_2024_05_17_15_59_02.csv.tmp012345";
     std::ofstream(stale) << "half a file";
     fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
     ExportOptions opt;
-    opt.out_dir = dir.path.string();
+    opt.out_dir = dir.path().string();
     opt.csv = true;
     std::ostringstream out, err;
     ASSERT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 0) << err.str();

@@ -27,13 +27,8 @@ namespace fs = std::filesystem;
 
 class CaptureWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("nivaro-capture-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing::TempDir scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(CaptureWriterTest, FileComesWithTheFirstByteAndTakesAFreeName) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.hpp"
+
 namespace nivaro {
 namespace {
 
@@ -22,17 +24,13 @@ std::string read_sample() {
 
 class DownloadFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("nivaro-open-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string file(const std::string& name, const std::string& bytes) {
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p.string();
     }
-    fs::path dir_;
+    testing::TempDir scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(DownloadFileTest, ACaptureReadsAsItsReplay) {

@@ -39,7 +39,7 @@ class Unplug : public ::testing::Test {
         events.on_dataset_closed = [this] { ++closes_; };
         reader_ =
             std::make_unique<SerialReader>(store_, std::make_unique<NoPorts>(), std::move(events));
-        reader_->set_timing(SerialReader::kReadTimeoutMs, 1.0);  // a shorter silence: quicker
+        reader_->set_timing(testing::kTestReadTimeoutMs, 1.0);  // a shorter silence: quicker
         reader_->start();
     }
     void TearDown() override { reader_.reset(); }

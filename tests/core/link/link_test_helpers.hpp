@@ -77,6 +77,11 @@ class Pty {
     std::string path_;
 };
 
+// The read time-out the link tests give the reader and the port (the instrument's is 0.5 s):
+// waits that count read time-outs pass ten times as fast. Only silence lasts a time-out, so
+// nothing the tests check depends on it being long.
+constexpr int kTestReadTimeoutMs = 50;
+
 // Polls `done` until it holds or `limit` passes; returns its last value.
 inline bool wait_until(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {

@@ -15,7 +15,10 @@ namespace {
 using testing::Pty;
 using Status = SerialPort::ReadStatus;
 
+// Reads that wait for bytes keep the instrument's 0.5 s (they end at the line feed, and a busy
+// machine may deliver late); reads that can only end in silence use the tests' short one.
 constexpr int kTimeoutMs = 500;
+constexpr int kSilenceTimeoutMs = testing::kTestReadTimeoutMs;
 
 TEST(SerialPort, LinesAreCutAfterEachLineFeedAndNothingIsLost) {
     Pty pty;
@@ -31,7 +34,7 @@ TEST(SerialPort, LinesAreCutAfterEachLineFeedAndNothingIsLost) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"Serial:NV1\r\n", "Calibration:1.6.40\n",
                                              "0,1,2,3,4.0,0.5;\r\n", "tail"}));
-    EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Silence);
+    EXPECT_EQ(port.read_line(kSilenceTimeoutMs).status, Status::Silence);
 }
 
 // The time-out counts from the last byte: a short pause keeps a line whole, a pause longer
@@ -64,7 +67,7 @@ TEST(SerialPort, PauseInsideALine) {
         }
         writer.join();
         EXPECT_EQ(got, c.lines);
-        EXPECT_EQ(port.read_line(kTimeoutMs).status, Status::Silence);
+        EXPECT_EQ(port.read_line(kSilenceTimeoutMs).status, Status::Silence);
     }
 }
 

@@ -13,8 +13,16 @@ namespace nivaro::link {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::kTestReadTimeoutMs;
 using testing::Pty;
 using testing::wait_until;
+
+// The silence that closes the last dataset in these tests: the pseudo-terminal gets each
+// piece in one write, so no pause inside a piece can come near it.
+constexpr double kTestSilenceS = 0.25;
+// Reads without a byte that together last longer than twice that silence.
+constexpr auto kReadsPastTheSilence =
+    static_cast<std::uint64_t>(2 * kTestSilenceS * 1000 / kTestReadTimeoutMs) + 1;
 
 const std::string kHeader =
     "DataSet:1\r\nSerial:NV23-00412\r\nFirmware Version:1.29\r\nIncubator Version:3.5\r\n"
@@ -57,14 +65,20 @@ class ReaderTest : public ::testing::Test {
         };
         events.on_dataset_closed = [this] { ++closes; };
         reader = std::make_unique<SerialReader>(store, std::move(lister), std::move(events));
-        // A short silence keeps the tests quick; the pause tests use the real one.
-        reader->set_timing(SerialReader::kReadTimeoutMs, 0.5);
+        // A short read time-out and silence keep the tests quick.
+        reader->set_timing(kTestReadTimeoutMs, kTestSilenceS);
     }
     void SetUp() override { make_reader(); }
     // The reader thread calls into the members below: end it before they go.
     void TearDown() override { reader.reset(); }
 
     std::size_t stored() { return store.size(); }
+    // Waits until the reader made `n` more reads. While no byte comes each read lasts one
+    // read time-out, so at least that much silence passed, as the reader measures it.
+    bool wait_reads(std::uint64_t n) {
+        const std::uint64_t target = reader->counters().read_attempts + n;
+        return wait_until([&] { return reader->counters().read_attempts >= target; });
+    }
     std::vector<std::vector<std::string>> scans_seen() {
         std::lock_guard<std::mutex> g(mutex);
         return scans;
@@ -92,7 +106,7 @@ TEST_F(ReaderTest, SilenceClosesTheLastDatasetOnlyAfterSampleLines) {
     // Header lines followed by silence: nothing closes, however long the silence lasts.
     pty.write(kHeader);
     ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 6; }));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_reads(kReadsPastTheSilence));
     EXPECT_EQ(stored(), 0u);
 
     pty.write(kSamples);
@@ -101,7 +115,7 @@ TEST_F(ReaderTest, SilenceClosesTheLastDatasetOnlyAfterSampleLines) {
     EXPECT_EQ(store.dataset(0)->rows.size(), 3u);
     EXPECT_EQ(store.labels(), std::vector<std::string>{"1 - 2024/05/20 11:32:02"});
     // Silence after the close closes nothing more.
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_reads(kReadsPastTheSilence));
     EXPECT_EQ(stored(), 1u);
     LinkCounters c = reader->counters();
     EXPECT_EQ(c.lines, 9u);
@@ -226,7 +240,7 @@ TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {
     ASSERT_TRUE(wait_until([&] { return reader->counters().lines == 13; }));
     disconnect_like_the_window();
     pty.write(kSamples);  // nobody reads these
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(kReadsPastTheSilence * kTestReadTimeoutMs * 1ms);
     store.read([](const DownloadState& s) {
         EXPECT_EQ(s.size(), 0u);
         EXPECT_TRUE(s.dataset_current.empty());
@@ -248,10 +262,10 @@ TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
     const std::string vanished = pty->path();
     Pty unrelated;
 
-    // Each retry waits about one read time-out: a handful over two seconds, not thousands.
+    // Each retry waits about one read time-out: a handful over twenty of them, not thousands.
     std::uint64_t before = reader->counters().read_attempts;
-    std::this_thread::sleep_for(2s);
-    EXPECT_LE(reader->counters().read_attempts - before, 10u);
+    std::this_thread::sleep_for(20 * kTestReadTimeoutMs * 1ms);
+    EXPECT_LE(reader->counters().read_attempts - before, 30u);
     // A pseudo-terminal is never opened again by its path: that terminal is not read.
     if (unrelated.path() == vanished) EXPECT_TRUE(unrelated.slave_closed());
     EXPECT_TRUE(reader->counters().failing);
@@ -381,7 +395,7 @@ TEST_F(ReaderTest, StopWhileConnectedEndsTheThreadAndClosesThePort) {
 
 TEST_F(ReaderTest, IdleRescansReachOnPortsAndPauseWhileConnected) {
     fake->set({"/dev/ttyUSB0: FT232R USB UART"});
-    reader->set_rescan_period(0.2);
+    reader->set_rescan_period(0.05);
     EXPECT_EQ(reader->load_ports_list(), fake->labels);
     reader->start();
     ASSERT_TRUE(wait_until([&] { return !scans_seen().empty(); }));
@@ -392,16 +406,16 @@ TEST_F(ReaderTest, IdleRescansReachOnPortsAndPauseWhileConnected) {
     fake->set({"/dev/ttyUSB0: FT232R USB UART", "/dev/ttyUSB1: CP2102"});
     ASSERT_TRUE(wait_until([&] { return scans_seen().back().size() == 2; }));
 
-    // The thread waits between rescans rather than spinning.
+    // The thread waits between rescans rather than spinning: at most one per period.
     int calls = fake->call_count();
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(250ms);
     EXPECT_LE(fake->call_count() - calls, 8);
 
     Pty pty;
     ASSERT_EQ(reader->connect_serial(pty.path()), "");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_reads(1));  // the reader left its idle wait
     calls = fake->call_count();
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(wait_reads(10));           // ten read time-outs: ten rescan periods
     EXPECT_EQ(fake->call_count(), calls);  // no rescans while connected
     reader->disconnect_serial();
     ASSERT_TRUE(wait_until([&] { return fake->call_count() > calls; }));
@@ -426,6 +440,8 @@ TEST_F(ReaderTest, SimulatorDownloadMatchesItsReplayedCapture) {
                         "--fast", "--capture-out", capture});
     const std::string device = sim.first_line();
     ASSERT_FALSE(device.empty());
+    // Another process sends: a longer silence, so that a stalled simulator splits nothing.
+    reader->set_timing(kTestReadTimeoutMs, 1.0);
     reader->start();
     ASSERT_EQ(reader->connect_serial(device + ": nivaro-sim"), "");
     ASSERT_TRUE(wait_until([&] { return closes == 99; }, 60s)) << closes;

@@ -27,11 +27,12 @@ using testing::wait_until;
 
 // Scaled down so the table stays quick: a pause longer than the read time-out but shorter
 // than the silence that closes a dataset must change nothing, as 0.6 s and 1.5 s do against
-// the real 0.5 s and 3 s.
-constexpr int kReadTimeoutMs = 100;
-constexpr double kSilenceCloseS = 0.8;
-constexpr int kShortPauseMs = 150;
-constexpr int kLongPauseMs = 500;
+// the real 0.5 s and 3 s. The long pause stays 0.3 s short of the silence, so a slow machine
+// that oversleeps cannot turn it into a close.
+constexpr int kReadTimeoutMs = testing::kTestReadTimeoutMs;
+constexpr double kSilenceCloseS = 0.6;
+constexpr int kShortPauseMs = 100;
+constexpr int kLongPauseMs = 300;
 
 std::string header(const std::string& number, const std::string& start) {
     return "DataSet:" + number + "\r\nSerial:NV23-00412\r\nFirmware Version:1.29\r\n" +

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "support/temp_dir.hpp"
+
 #ifdef __linux__
 // The writer's no-replace rename, taken over for one test: "another program" creates the target
 // right before the rename, where no check can see it. When `fake_einval` is set, the rename acts
@@ -81,8 +83,8 @@ TEST(FileWriter, ReplacesOnlyWhatItMayAndNeverThroughALink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string pattern = (fs::temp_directory_path() / "nivaro-writer-XXXXXX").string();
-        const fs::path dir = ::mkdtemp(pattern.data());
+        const testing::TempDir scratch;
+        const fs::path dir = scratch.path();
         const fs::path target = dir / "Nivaro_A.csv";
         const fs::path elsewhere = dir / "elsewhere.txt";
         c.before(target, elsewhere);
@@ -102,7 +104,6 @@ TEST(FileWriter, ReplacesOnlyWhatItMayAndNeverThroughALink) {
         }
         for (const auto& e : fs::directory_iterator(dir))
             EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
-        fs::remove_all(dir);
     }
 }
 
@@ -112,8 +113,8 @@ TEST(FileWriter, ReplacesOnlyWhatItMayAndNeverThroughALink) {
 TEST(FileWriter, AFileAppearingBeforeTheRenameIsKept) {
     for (const bool fallback : {false, true}) {
         SCOPED_TRACE(fallback ? "hard-link fallback" : "RENAME_NOREPLACE");
-        std::string pattern = (fs::temp_directory_path() / "nivaro-writer-XXXXXX").string();
-        const fs::path dir = ::mkdtemp(pattern.data());
+        const testing::TempDir scratch;
+        const fs::path dir = scratch.path();
         const std::string target = (dir / "Nivaro_A.csv").string();
         rename_race::plant_at = target.c_str();
         rename_race::fake_einval = fallback;
@@ -125,7 +126,6 @@ TEST(FileWriter, AFileAppearingBeforeTheRenameIsKept) {
         EXPECT_EQ(slurp(target), "the other program's file");
         for (const auto& e : fs::directory_iterator(dir))
             EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
-        fs::remove_all(dir);
     }
 }
 #endif

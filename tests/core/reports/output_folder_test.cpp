@@ -6,14 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.hpp"
+
 namespace nivaro {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(OutputFolder, ExistingOrMakeableAndWritable) {
-    const fs::path dir = fs::temp_directory_path() / ("nivaro-out-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testing::TempDir scratch;
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "file") << "x";
     struct Case {
         fs::path path;
@@ -34,9 +36,7 @@ TEST(OutputFolder, ExistingOrMakeableAndWritable) {
         fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_NE(output_folder_problem((dir / "locked").string()), "");
         EXPECT_NE(output_folder_problem((dir / "locked" / "sub").string()), "");
-        fs::permissions(dir / "locked", fs::perms::owner_all);
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

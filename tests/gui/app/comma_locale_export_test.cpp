@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "core/reports/file_names.hpp"
 #include "gui/reports/save_dialog.hpp"
 #include "support/comma_locale.hpp"
+#include "support/temp_dir.hpp"
 #include "window_fixture.hpp"
 
 namespace nivaro::testing {
@@ -55,7 +55,7 @@ class CommaLocaleExport : public WindowTest {
     }
     bool comma_ = false;
     QLocale previous_;
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
 };
 
 TEST_F(CommaLocaleExport, WindowTextAndExportsEqualTheCLocaleConverter) {
@@ -64,9 +64,9 @@ TEST_F(CommaLocaleExport, WindowTextAndExportsEqualTheCLocaleConverter) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C");
     cli.setProcessEnvironment(env);
-    cli.start(NIVARO_CLI_PATH,
-              {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out", dir.filePath("cli"),
-               "--csv", "--pdf", "--table", "--fluo-manual", "2=3.3", "--calibration", "4=1.6.41"});
+    cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
+                                dir.file_path("cli"), "--csv", "--pdf", "--table", "--fluo-manual",
+                                "2=3.3", "--calibration", "4=1.6.41"});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -92,22 +92,22 @@ TEST_F(CommaLocaleExport, WindowTextAndExportsEqualTheCLocaleConverter) {
     EXPECT_THAT(right_text(), HasSubstr("1.20e+07"));
 
     auto cli_file = [&](const std::string& name) {
-        return dir.filePath("cli/" + QString::fromStdString(name));
+        return dir.file_path("cli/" + QString::fromStdString(name));
     };
     ::testing::internal::CaptureStdout();
-    reports::set_save_dialog_answer(dir.filePath("window.csv"));
+    reports::set_save_dialog_answer(dir.file_path("window.csv"));
     QTest::mouseClick(window->button_csv(), Qt::LeftButton);
-    reports::set_save_dialog_answer(dir.filePath("window.pdf"));
+    reports::set_save_dialog_answer(dir.file_path("window.pdf"));
     QTest::mouseClick(window->button_exportAll(), Qt::LeftButton);
-    reports::set_save_dialog_answer(dir.filePath("window-results.csv"));
+    reports::set_save_dialog_answer(dir.file_path("window-results.csv"));
     window->action_export_table()->trigger();
     ::testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(read_all(dir.filePath("window.csv")),
+    EXPECT_EQ(read_all(dir.file_path("window.csv")),
               read_all(cli_file(format_filename(header(1), "csv"))));
-    EXPECT_EQ(read_all(dir.filePath("window-results.csv")),
+    EXPECT_EQ(read_all(dir.file_path("window-results.csv")),
               read_all(cli_file(format_results_filename(header(0)))));
-    const std::string report = pdf_text(dir.filePath("window.pdf"));
+    const std::string report = pdf_text(dir.file_path("window.pdf"));
     EXPECT_THAT(report, HasSubstr("Downloader 1.65"));
     EXPECT_EQ(report, pdf_text(cli_file(format_all_filename(header(0)))));
 }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "core/model/dataset_edits.hpp"
 #include "core/reports/file_names.hpp"
 #include "gui/reports/save_dialog.hpp"
+#include "support/temp_dir.hpp"
 #include "window_fixture.hpp"
 
 namespace nivaro::testing {
@@ -44,13 +44,13 @@ class CsvExport : public WindowTest {
         QTest::mouseClick(window->button_csv(), Qt::LeftButton);
         return ::testing::internal::GetCapturedStdout();
     }
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
 };
 
 TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
     QProcess cli;
     cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
-                                dir.filePath("cli"), "--csv"});
+                                dir.file_path("cli"), "--csv"});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -59,13 +59,13 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         choose_dataset(i);
-        const QString mine = dir.filePath("window-" + QString::number(i) + ".csv");
+        const QString mine = dir.file_path("window-" + QString::number(i) + ".csv");
         const std::string console = export_to(mine);
         EXPECT_THAT(console, HasSubstr("Export csv dataset" + std::to_string(i) + "\n"));
-        const QString theirs = dir.filePath(
+        const QString theirs = dir.file_path(
             "cli/" + QString::fromStdString(format_filename(header(std::size_t(i)), "csv")));
         EXPECT_EQ(read_all(mine), read_all(theirs));
-        EXPECT_EQ(reports::export_dialog_folder(), dir.path());  // where the next one opens
+        EXPECT_EQ(reports::export_dialog_folder(), dir.qpath());  // where the next one opens
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
         EXPECT_EQ(boxes[0].title, "Export csv success");
@@ -82,7 +82,7 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
 TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
     QProcess cli;
     cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
-                                dir.filePath("cli"), "--table", "--label", "2=Tap; \"north\""});
+                                dir.file_path("cli"), "--table", "--label", "2=Tap; \"north\""});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -95,14 +95,14 @@ TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
     const std::optional<UserEdit> label = label_edit("Tap; \"north\"");
     ASSERT_TRUE(label && store.apply_edit(1, *label));
 
-    const QString mine = dir.filePath("window-results.csv");
+    const QString mine = dir.file_path("window-results.csv");
     reports::set_save_dialog_answer(mine);
     boxes.clear();
     ::testing::internal::CaptureStdout();
     action->trigger();
     EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Export results table\n"));
     const QString theirs =
-        dir.filePath("cli/" + QString::fromStdString(format_results_filename(header(0))));
+        dir.file_path("cli/" + QString::fromStdString(format_results_filename(header(0))));
     EXPECT_EQ(read_all(mine), read_all(theirs));
     EXPECT_THAT(read_all(mine).toStdString(), HasSubstr("\"Tap; \"\"north\"\"\""));
     ASSERT_EQ(boxes.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
 TEST_F(CsvExport, ExportKeepsDetectionButtonsMatchingTheDataset) {
     feed(dataset_text(enterococci_header(), 30));
     window->button_detection_fluo()->setEnabled(true);  // out of step on purpose
-    export_to(dir.filePath("a.csv"));
+    export_to(dir.file_path("a.csv"));
     EXPECT_FALSE(window->button_detection_fluo()->isEnabled());
     EXPECT_TRUE(window->button_detection_abs()->isEnabled());
 }
@@ -131,23 +131,23 @@ TEST_F(CsvExport, CancelledDialogWritesNothing) {
     feed(dataset_text(ecoli_header(), 30));
     const std::string console = export_to(QString());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(QDir(dir.qpath()).isEmpty());
     EXPECT_THAT(console, HasSubstr("Export csv dataset0\n\n"));
 }
 
 TEST_F(CsvExport, RefusedPermissionKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
     feed(dataset_text(ecoli_header(), 30));
-    const QString target = dir.filePath("old.csv");
+    const QString target = dir.file_path("old.csv");
     {
         QFile old(target);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old content");
     }
     QFile::setPermissions(target, QFileDevice::ReadOwner);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.qpath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const std::string console = export_to(target);
-    QFile::setPermissions(dir.path(),
+    QFile::setPermissions(dir.qpath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
@@ -157,7 +157,7 @@ TEST_F(CsvExport, RefusedPermissionKeepsTheOldFile) {
                   ": Permission denied");
     EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
     EXPECT_EQ(read_all(target), "old content");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(dir.qpath()).entryList(QDir::Files).size(), 1);
 }
 
 // The refusal is read from the failed create: sysfs refuses new files even to root, who passes
@@ -179,9 +179,9 @@ TEST_F(CsvExport, RefusedPermissionInASystemFolder) {
 TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
     feed(dataset_text(ecoli_header(), 30));
     // A target that is a folder holding a file: it can be neither replaced nor written.
-    const QString folder = dir.filePath("taken.csv");
+    const QString folder = dir.file_path("taken.csv");
     ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
-    const QString vanished = dir.filePath("gone/x.csv");
+    const QString vanished = dir.file_path("gone/x.csv");
     for (const QString& target : {folder, vanished}) {
         SCOPED_TRACE(target.toStdString());
         const std::string console = export_to(target);
@@ -198,10 +198,10 @@ TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
         EXPECT_EQ(lines[1], target + lines[0].mid(QString("Error exporting csv").size()));
     }
     EXPECT_TRUE(QDir(folder + "/inner").exists());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(dir.qpath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"taken.csv"});
     // The window stays usable: the next export succeeds.
-    export_to(dir.filePath("ok.csv"));
+    export_to(dir.file_path("ok.csv"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Export csv success");
 }
@@ -211,8 +211,8 @@ TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
 TEST_F(CsvExport, ExportAllDatasetsWritesTheConverterFilesIntoOneFolder) {
     QProcess cli;
     cli.start(NIVARO_CLI_PATH,
-              {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out", dir.filePath("cli"),
-               "--csv", "--label", "2=north tap", "--fluo-manual", "3=3.3"});
+              {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
+               dir.file_path("cli"), "--csv", "--label", "2=north tap", "--fluo-manual", "3=3.3"});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -226,7 +226,7 @@ TEST_F(CsvExport, ExportAllDatasetsWritesTheConverterFilesIntoOneFolder) {
     const std::vector<double> times = window->series().l_elapsed_r;
     ASSERT_TRUE(store.apply_edit(2, manual_detection_edit(SignalKind::Fluorescence, times, 3.3)));
 
-    const QString mine = dir.filePath("window");
+    const QString mine = dir.file_path("window");
     ASSERT_TRUE(QDir().mkpath(mine));
     reports::set_save_dialog_answer(mine);
     boxes.clear();
@@ -238,10 +238,10 @@ TEST_F(CsvExport, ExportAllDatasetsWritesTheConverterFilesIntoOneFolder) {
     EXPECT_EQ(boxes[0].title, "Export csv success");
     EXPECT_EQ(boxes[0].text, "4 files written to " + mine);
     const QStringList names = QDir(mine).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(names, QDir(dir.filePath("cli")).entryList(QDir::Files, QDir::Name));
+    EXPECT_EQ(names, QDir(dir.file_path("cli")).entryList(QDir::Files, QDir::Name));
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(read_all(mine + "/" + name), read_all(dir.filePath("cli/" + name)));
+        EXPECT_EQ(read_all(mine + "/" + name), read_all(dir.file_path("cli/" + name)));
     }
     EXPECT_EQ(reports::export_dialog_folder(), mine);
 

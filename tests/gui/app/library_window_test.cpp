@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "gui/view/calibration_dialog.hpp"
 #include "gui/view/question_box.hpp"
 #include "gui/view/summary_panes.hpp"
+#include "support/temp_dir.hpp"
 #include "support/when_open.hpp"
 #include "window_fixture.hpp"
 
@@ -51,7 +51,7 @@ class LibraryWindow : public WindowTest {
             [p = path()] { return library::open_sqlite_library(p); });
         window->set_library(library.get());
     }
-    std::string path() const { return dir.filePath("library.sqlite3").toStdString(); }
+    std::string path() const { return dir.file_path("library.sqlite3").toStdString(); }
     // Waits until the library has done everything asked and its answers reached the window.
     void sync() {
         library->drain();
@@ -74,7 +74,7 @@ class LibraryWindow : public WindowTest {
     QString chooser_text(int i) const { return window->dataset_optionmenu()->itemText(i); }
     std::string status() const { return window->library_status()->text().toStdString(); }
 
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     std::unique_ptr<app::LibraryController> library;
 };
 
@@ -149,10 +149,10 @@ TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothin
 }
 
 TEST_F(LibraryWindow, FirstStartImportsTheSavedDownloads) {
-    QDir().mkpath(dir.filePath("downloads"));
-    QFile::copy(kSample, dir.filePath("downloads/2024-05-20_11-32-02_ttyUSB0.txt"));
-    { std::ofstream(dir.filePath("downloads/notes.txt").toStdString()) << "not a download"; }
-    library->import_folder(dir.filePath("downloads").toStdString());
+    QDir().mkpath(dir.file_path("downloads"));
+    QFile::copy(kSample, dir.file_path("downloads/2024-05-20_11-32-02_ttyUSB0.txt"));
+    { std::ofstream(dir.file_path("downloads/notes.txt").toStdString()) << "not a download"; }
+    library->import_folder(dir.file_path("downloads").toStdString());
     sync();
     EXPECT_EQ(status(), "Library: 4 datasets imported from the saved downloads");
     const auto entries = library::open_sqlite_library(path())->list({});
@@ -163,7 +163,7 @@ TEST_F(LibraryWindow, FirstStartImportsTheSavedDownloads) {
 // Disconnect asks while bytes arrive; No keeps the link, Yes cuts it. What arrived is in the
 // library with its capture file as the source.
 TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
-    window->set_downloads_folder(dir.filePath("downloads"));
+    window->set_downloads_folder(dir.file_path("downloads"));
     window->set_ask_before_cutting(true);
     std::vector<QString> asked;
     bool answer = false;
@@ -191,7 +191,7 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
     sync();
     const auto entries = library::open_sqlite_library(path())->list({});
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_THAT(entries[0].source_file, HasSubstr(dir.filePath("downloads").toStdString()));
+    EXPECT_THAT(entries[0].source_file, HasSubstr(dir.file_path("downloads").toStdString()));
 }
 
 // The Library view: filters, a sortable table, a trend per label of the selection, Open fills
@@ -223,11 +223,11 @@ TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
     EXPECT_EQ(view->trend().points().size(), 3u);
     EXPECT_EQ(view->trend().plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
 
-    view->choose_folder = [&] { return dir.filePath("export"); };
+    view->choose_folder = [&] { return dir.file_path("export"); };
     view->export_selection(app::LibraryWindow::Export::Table);
     ASSERT_FALSE(boxes.empty());
     EXPECT_THAT(boxes.back().text.toStdString(), HasSubstr("1 file(s) written"));
-    std::ifstream table(dir.filePath("export/Nivaro_NV23-00412_results.csv").toStdString());
+    std::ifstream table(dir.file_path("export/Nivaro_NV23-00412_results.csv").toStdString());
     const std::string text{std::istreambuf_iterator<char>(table), {}};
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
     EXPECT_THAT(text, HasSubstr(";Site 4;"));

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "gui/app/resource_path.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::testing {
 namespace {
@@ -17,19 +17,19 @@ class ResourcePath : public ::testing::Test {
   protected:
     // Makes the file (and its folders) under the temporary root; returns its full path.
     QString make_file(const QString& relative) {
-        const QString path = root.filePath(relative);
+        const QString path = root.file_path(relative);
         EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         return QDir::cleanPath(path);
     }
     QString dir(const QString& relative) {
-        const QString path = root.filePath(relative);
+        const QString path = root.file_path(relative);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
     }
 
-    QTemporaryDir root;
+    nivaro::testing::TempDir root;
 };
 
 TEST_F(ResourcePath, BuildTreeFolderBesideTheProgramComesFirst) {
@@ -58,7 +58,7 @@ TEST_F(ResourcePath, WorkingFolderIsTheLastPlaceAndOnlyFilesCount) {
 TEST_F(ResourcePath, MissingEverywhereGivesThePathInTheWorkingFolder) {
     make_file("prefix/share/nivaro/logo.ico");
     EXPECT_EQ(resource_path("Velmoralogo_h70.png", dir("prefix/bin"), dir("work")),
-              QDir(root.filePath("work")).filePath("Velmoralogo_h70.png"));
+              QDir(root.file_path("work")).filePath("Velmoralogo_h70.png"));
 }
 
 }  // namespace

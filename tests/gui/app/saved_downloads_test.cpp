@@ -16,7 +16,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -74,7 +73,7 @@ class SavedDownloads : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        window->set_downloads_folder(folder.filePath("downloads"));
+        window->set_downloads_folder(folder.file_path("downloads"));
     }
     // Opens `path` through the window and waits until it is read.
     void open(const QString& path) {
@@ -83,7 +82,7 @@ class SavedDownloads : public WindowTest {
         settle();
     }
     std::string status() const { return window->link_status()->text().toStdString(); }
-    QTemporaryDir folder;
+    nivaro::testing::TempDir folder;
 };
 
 // An opened capture is shown as a download of it would be: the chooser fills, the first dataset
@@ -103,17 +102,17 @@ TEST_F(SavedDownloads, OpenShowsASavedDownloadAsItsDownload) {
 
     QProcess cli;
     cli.start(NIVARO_CLI_PATH,
-              {"convert", kSample, "--out", folder.filePath("cli"), "--csv", "--label", "3=Tap"});
+              {"convert", kSample, "--out", folder.file_path("cli"), "--csv", "--label", "3=Tap"});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     choose_dataset(2);
     ASSERT_TRUE(store.apply_edit(2, *label_edit("Tap")));  // as the label editor stores it
-    const QString mine = folder.filePath("mine.csv");
+    const QString mine = folder.file_path("mine.csv");
     reports::set_save_dialog_answer(mine);
     QTest::mouseClick(window->button_csv(), Qt::LeftButton);
     EXPECT_EQ(read_all(mine),
-              read_all(folder.filePath("cli/" +
-                                       QString::fromStdString(format_filename(header(2), "csv")))));
+              read_all(folder.file_path(
+                  "cli/" + QString::fromStdString(format_filename(header(2), "csv")))));
 }
 
 // A file that is not a download is said to be one in a box, and nothing on display changes.
@@ -121,7 +120,7 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
     feed(dataset_text(ecoli_header(), 20));
     const std::string left = left_text();
     auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(folder.filePath(name));
+        QFile f(folder.file_path(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return f.fileName();
@@ -136,9 +135,9 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
         {write("empty.txt", {}), "is empty"},
         {write("logo.png", binary), "is not a text file"},
         {write("letter.txt", "Dear lab,\nno dataset here.\n"), "holds no dataset"},
-        {folder.path(), "This is not a download: it is a folder."},
+        {folder.qpath(), "This is not a download: it is a folder."},
         {"/dev/null", "This is not a download: it is a device."},
-        {folder.filePath("gone.txt"), "cannot be read"},
+        {folder.file_path("gone.txt"), "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -160,15 +159,15 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
 // shortcut mark in the Recent menu.
 TEST_F(SavedDownloads, FileNamesShowAsPlainText) {
     const QString name = "<b>BIG<b><font color=red size=7>RED & co.txt";
-    ASSERT_TRUE(QFile::copy(kSample, folder.filePath(name)));
-    open(folder.filePath(name));
+    ASSERT_TRUE(QFile::copy(kSample, folder.file_path(name)));
+    open(folder.file_path(name));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(window->link_status()->textFormat(), Qt::PlainText);
     EXPECT_THAT(status(), HasSubstr("Opened " + name.toStdString() + ": 4 datasets"));
     ASSERT_FALSE(window->recent_menu()->actions().isEmpty());
     QAction* entry = window->recent_menu()->actions().first();
     EXPECT_EQ(entry->text(), "<b>BIG<b><font color=red size=7>RED && co.txt");
-    EXPECT_EQ(entry->data().toString(), QFileInfo(folder.filePath(name)).absoluteFilePath());
+    EXPECT_EQ(entry->data().toString(), QFileInfo(folder.file_path(name)).absoluteFilePath());
     const auto box =
         view::make_message_box(view::BoxKind::Error, window.get(), "Open download", name);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
@@ -179,7 +178,7 @@ TEST_F(SavedDownloads, FileNamesShowAsPlainText) {
 // box stays (its nested event loop runs the dialog's timers).
 TEST_F(SavedDownloads, NoProgressDialogBesideTheErrorBoxOfAFailedOpen) {
     {
-        QFile empty(folder.filePath("empty.txt"));
+        QFile empty(folder.file_path("empty.txt"));
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
     int boxes_shown = 0;
@@ -192,7 +191,7 @@ TEST_F(SavedDownloads, NoProgressDialogBesideTheErrorBoxOfAFailedOpen) {
         for (const QProgressDialog* d : window->findChildren<QProgressDialog*>())
             progress_shown = progress_shown || d->isVisible();
     });
-    open(folder.filePath("empty.txt"));
+    open(folder.file_path("empty.txt"));
     EXPECT_EQ(boxes_shown, 1);
     EXPECT_FALSE(progress_shown);
 }
@@ -214,7 +213,8 @@ TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {
     EXPECT_EQ(boxes[0].title, "About NIVARO Downloader");
     EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr("NIVARO Downloader 1.65"));
     EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr("GPL-3.0-or-later"));
-    EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr(folder.filePath("downloads").toStdString()));
+    EXPECT_THAT(boxes[0].text.toStdString(),
+                HasSubstr(folder.file_path("downloads").toStdString()));
 
     // "Show saved downloads" hands the folder to the desktop (here: to this recorder).
     UrlRecorder recorder;
@@ -223,14 +223,14 @@ TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {
         if (a->text() == "&Show saved downloads") a->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(folder.filePath("downloads")));
-    EXPECT_TRUE(QFileInfo(folder.filePath("downloads")).isDir());
+    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(folder.file_path("downloads")));
+    EXPECT_TRUE(QFileInfo(folder.file_path("downloads")).isDir());
 
     // Recent downloads: newest first, each entry opens its file.
-    QFile::copy(kSample, folder.filePath("a.txt"));
-    QFile::copy(kSample, folder.filePath("b.txt"));
-    open(folder.filePath("a.txt"));
-    open(folder.filePath("b.txt"));
+    QFile::copy(kSample, folder.file_path("a.txt"));
+    QFile::copy(kSample, folder.file_path("b.txt"));
+    open(folder.file_path("a.txt"));
+    open(folder.file_path("b.txt"));
     QStringList recent = action_texts(window->recent_menu());
     ASSERT_GE(recent.size(), 2);
     EXPECT_EQ(recent.mid(0, 2), (QStringList{"b.txt", "a.txt"}));
@@ -245,7 +245,7 @@ TEST_F(SavedDownloads, LargeFilesAreReadOffTheUiThread) {
     feed(dataset_text(ecoli_header(), 20));
     std::string big;
     for (int i = 0; i < 40; ++i) big += dataset_text(ecoli_header(), 5400, 10);
-    const QString path = folder.filePath("big.txt");
+    const QString path = folder.file_path("big.txt");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -296,8 +296,8 @@ TEST(PortMessages, TheBoxSaysWhyAndWhatToDo) {
     EXPECT_EQ(link::device_group_name("/dev/nivaro-no-such-port"), "");
     const group* dialout = ::getgrnam("dialout");
     if (::geteuid() == 0 && dialout) {
-        QTemporaryDir dir;
-        const std::string device = dir.filePath("ttyUSB0").toStdString();
+        nivaro::testing::TempDir dir;
+        const std::string device = dir.file_path("ttyUSB0").toStdString();
         std::ofstream(device) << "";
         ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
         EXPECT_EQ(link::device_group_name(device), "dialout");
@@ -315,7 +315,7 @@ class SavedDownloadsLink : public ::testing::Test {
         });
         window =
             std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>(), console_notes());
-        window->set_downloads_folder(folder.filePath("downloads"));
+        window->set_downloads_folder(folder.file_path("downloads"));
         window->show();
         window->start();
     }
@@ -335,7 +335,7 @@ class SavedDownloadsLink : public ::testing::Test {
         std::vector<std::string> list_port_labels() override { return {}; }
     };
 
-    QTemporaryDir folder;
+    nivaro::testing::TempDir folder;
     DatasetStore store;
     std::unique_ptr<app::MainWindow> window;
     std::vector<Box> boxes;
@@ -357,7 +357,7 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
     QTest::mouseClick(window->button_connect(), Qt::LeftButton);  // Disconnect
     EXPECT_TRUE(window->action_open()->isEnabled());
 
-    const QString dir = folder.filePath("downloads");
+    const QString dir = folder.file_path("downloads");
     ASSERT_TRUE(run_ui_until(
         [&] {
             return read_all(dir + "/" + files_in(dir).value(0)) == QByteArray::fromStdString(sent);
@@ -405,10 +405,10 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
 
 // Saving fails (the folder cannot be made): one warning in the status bar, the download goes on.
 TEST_F(SavedDownloadsLink, FailedSavingWarnsOnceAndTheDownloadGoesOn) {
-    QFile blocker(folder.filePath("file"));
+    QFile blocker(folder.file_path("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->set_downloads_folder(folder.filePath("file/downloads"));
+    window->set_downloads_folder(folder.file_path("file/downloads"));
     Pty pty;
     ::testing::internal::CaptureStdout();
     connect_window(*window, pty.path());
@@ -517,3 +517,4 @@ TEST_F(SavedDownloadsLink, InterruptedTransferIsToldInTheStatusBar) {
 }  // namespace nivaro::testing
 
 #include "saved_downloads_test.moc"
+#include "support/temp_dir.hpp"

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -243,13 +242,13 @@ TEST_F(WindowHabits, MenuEntriesCarryShortcutsAndFollowTheirButtons) {
 
     feed(dataset_text(ecoli_header(), 30));
     ASSERT_TRUE(window->action_export_csv()->isEnabled());
-    QTemporaryDir dir;
-    reports::set_save_dialog_answer(dir.filePath("a.csv"));
+    nivaro::testing::TempDir dir;
+    reports::set_save_dialog_answer(dir.file_path("a.csv"));
     ::testing::internal::CaptureStdout();
     press(QKeyCombination(Qt::CTRL, Qt::Key_E));
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(console, HasSubstr("Export csv dataset0\n"));
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.csv")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file_path("a.csv")));
 }
 
 // At scale 2 the logo is drawn from its SVG at twice the pixels, at the picture's size.
@@ -274,7 +273,7 @@ class WindowHabitsLink : public ::testing::Test {
         record_boxes(boxes);
         window =
             std::make_unique<app::MainWindow>(store, std::make_unique<NoPorts>(), console_notes());
-        window->set_downloads_folder(folder.filePath("downloads"));
+        window->set_downloads_folder(folder.file_path("downloads"));
         window->show();
         window->start();
     }
@@ -287,7 +286,7 @@ class WindowHabitsLink : public ::testing::Test {
         QDir::setCurrent(previous_dir_);
     }
 
-    QTemporaryDir folder;
+    nivaro::testing::TempDir folder;
     DatasetStore store;
     std::unique_ptr<app::MainWindow> window;
     std::vector<Box> boxes;
@@ -316,7 +315,7 @@ TEST_F(WindowHabitsLink, ConnectedWindowNamesThePortAndRefusesOpenWithAReason) {
     pty.write(dataset_text(ecoli_header(), 20));
     ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
     ASSERT_TRUE(run_ui_until(
-        [&] { return app::recent_downloads().value(0).startsWith(folder.filePath("downloads")); },
+        [&] { return app::recent_downloads().value(0).startsWith(folder.file_path("downloads")); },
         10s));
     settle();
     const QString saved = app::recent_downloads().value(0);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -18,6 +17,7 @@
 #include "gui/link/port_lister.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/summary_panes.hpp"
+#include "support/temp_dir.hpp"
 #include "window_fixture.hpp"
 
 namespace nivaro::testing {
@@ -71,9 +71,9 @@ TEST_F(WindowLifecycle, StartsWithTitleControlsAndDisabledButtons) {
 }
 
 TEST(WindowStartup, MissingIconIsANoteAndTheWindowStillOpens) {
-    QTemporaryDir empty;
+    nivaro::testing::TempDir empty;
     const QString previous = QDir::currentPath();
-    QDir::setCurrent(empty.path());
+    QDir::setCurrent(empty.qpath());
     DatasetStore store;
     ::testing::internal::CaptureStdout();
     auto window = std::make_unique<app::MainWindow>(store, link::make_system_port_lister({}),

@@ -2,7 +2,6 @@
 // selected dataset again at full range, after a written file and after a failed one alike.
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "gui/reports/save_dialog.hpp"
 #include "gui/view/dataset_charts.hpp"
+#include "support/temp_dir.hpp"
 #include "window_fixture.hpp"
 
 namespace nivaro::testing {
@@ -49,7 +49,7 @@ class WindowPdfExport : public WindowTest {
         });
     }
 
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     QString target;
     std::vector<WindowAtBox> seen;
 };
@@ -68,11 +68,12 @@ TEST_F(WindowPdfExport, WindowIsRestoredBeforeTheBoxOnEveryOutcome) {
         const char* box_title;
     };
     const Case cases[] = {
-        {"single, written", window->button_export(), dir.filePath("single.pdf"),
+        {"single, written", window->button_export(), dir.file_path("single.pdf"),
          "Export pdf success"},
-        {"all, written", window->button_exportAll(), dir.filePath("all.pdf"), "Export pdf success"},
+        {"all, written", window->button_exportAll(), dir.file_path("all.pdf"),
+         "Export pdf success"},
         {"single, refused", window->button_export(), "/sys/nivaro-single.pdf", "Error export pdf"},
-        {"all, folder gone", window->button_exportAll(), dir.filePath("gone/all.pdf"),
+        {"all, folder gone", window->button_exportAll(), dir.file_path("gone/all.pdf"),
          "Error export pdf"},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "core/reports/results_table.hpp"
 #include "support/capture_builder.hpp"
 #include "support/comma_locale.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -109,8 +109,8 @@ int wait_status(pid_t pid) {
 }
 
 TEST(CliProgram, ConvertWritesCsvFilesAndListsThem) {
-    QTemporaryDir dir;
-    CliRun r = cli({"convert", kSample, "--out", dir.path(), "--csv", "--label", "2=Lake: north",
+    nivaro::testing::TempDir dir;
+    CliRun r = cli({"convert", kSample, "--out", dir.qpath(), "--csv", "--label", "2=Lake: north",
                     "--calibration", "4=1.6.41", "--abs-manual", "3=1.07"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);
@@ -130,7 +130,7 @@ TEST(CliProgram, ConvertWritesCsvFilesAndListsThem) {
 }
 
 TEST(CliProgram, UsageAndInputErrors) {
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     struct Case {
         QStringList args;
         int code;
@@ -140,21 +140,25 @@ TEST(CliProgram, UsageAndInputErrors) {
         {{}, 2, "Usage"},
         {{"frobnicate"}, 2, "unknown command"},
         {{"convert", kSample, "--csv"}, 2, "--out"},
-        {{"convert", kSample, "--out", dir.path()}, 2, "--csv"},
-        {{"convert", kSample, "--out", dir.path(), "--csv", "--label", "1="}, 2, "empty"},
-        {{"convert", kSample, "--out", dir.path(), "--csv", "--calibration", "4=1.6.35"},
+        {{"convert", kSample, "--out", dir.qpath()}, 2, "--csv"},
+        {{"convert", kSample, "--out", dir.qpath(), "--csv", "--label", "1="}, 2, "empty"},
+        {{"convert", kSample, "--out", dir.qpath(), "--csv", "--calibration", "4=1.6.35"},
          2,
          "1.6.40, 1.6.41"},
-        {{"convert", kSample, "--out", dir.path(), "--csv", "--fluo-manual", "1=2"},
+        {{"convert", kSample, "--out", dir.qpath(), "--csv", "--fluo-manual", "1=2"},
          2,
          "no manual detection"},
-        {{"convert", kSample, "--out", dir.path(), "--csv", "--abs-manual", "2=-1"}, 2, "HOURS"},
-        {{"convert", kSample, "--out", dir.path(), "--csv", "--label", "9=x"}, 2, "does not exist"},
-        {{"convert", dir.path() + "/missing.txt", "--out", dir.path(), "--csv"}, 1, "missing.txt"},
-        {{"convert", dir.path(), "--out", dir.path(), "--csv"}, 1, "is a folder"},
-        {{"convert", "/dev/zero", "--out", dir.path(), "--csv"}, 1, "is a device"},
-        {{"convert", "--out", dir.path(), "--csv", "--", "--label"}, 1, "--label cannot be read"},
-        {{"convert", "--out", dir.path(), "--", kSample, "--csv"}, 2, "only one CAPTURE"},
+        {{"convert", kSample, "--out", dir.qpath(), "--csv", "--abs-manual", "2=-1"}, 2, "HOURS"},
+        {{"convert", kSample, "--out", dir.qpath(), "--csv", "--label", "9=x"},
+         2,
+         "does not exist"},
+        {{"convert", dir.qpath() + "/missing.txt", "--out", dir.qpath(), "--csv"},
+         1,
+         "missing.txt"},
+        {{"convert", dir.qpath(), "--out", dir.qpath(), "--csv"}, 1, "is a folder"},
+        {{"convert", "/dev/zero", "--out", dir.qpath(), "--csv"}, 1, "is a device"},
+        {{"convert", "--out", dir.qpath(), "--csv", "--", "--label"}, 1, "--label cannot be read"},
+        {{"convert", "--out", dir.qpath(), "--", kSample, "--csv"}, 2, "only one CAPTURE"},
     };
     for (const auto& c : cases) {
         CliRun r = cli(c.args);
@@ -163,7 +167,7 @@ TEST(CliProgram, UsageAndInputErrors) {
                                                          << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    EXPECT_TRUE(fs::is_empty(dir.path().toStdString()));
+    EXPECT_TRUE(fs::is_empty(dir.qpath().toStdString()));
     CliRun v = cli({"--version"});
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out, "nivaro-cli 1.65\n");
@@ -171,25 +175,25 @@ TEST(CliProgram, UsageAndInputErrors) {
 }
 
 TEST(CliProgram, RefusesToOverwriteWithoutForce) {
-    QTemporaryDir dir;
-    ASSERT_EQ(cli({"convert", kSample, "--out", dir.path(), "--csv"}).code, 0);
+    nivaro::testing::TempDir dir;
+    ASSERT_EQ(cli({"convert", kSample, "--out", dir.qpath(), "--csv"}).code, 0);
     fs::path first =
-        fs::path(dir.path().toStdString()) / "Nivaro_NV23-00412_2024_05_17_15_59_02.csv";
+        fs::path(dir.qpath().toStdString()) / "Nivaro_NV23-00412_2024_05_17_15_59_02.csv";
     std::ofstream(first) << "mine";
-    CliRun again = cli({"convert", kSample, "--out", dir.path(), "--csv"});
+    CliRun again = cli({"convert", kSample, "--out", dir.qpath(), "--csv"});
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.err.find(first.string()), std::string::npos);
     EXPECT_EQ(slurp(first), "mine");
-    EXPECT_EQ(cli({"convert", kSample, "--out", dir.path(), "--csv", "--force"}).code, 0);
+    EXPECT_EQ(cli({"convert", kSample, "--out", dir.qpath(), "--csv", "--force"}).code, 0);
     EXPECT_NE(slurp(first), "mine");
 }
 
 TEST(CliProgram, DoubleDashEndsTheOptions) {
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
+    nivaro::testing::TempDir dir;
+    const fs::path folder = dir.qpath().toStdString();
     fs::copy_file(kSample.toStdString(), folder / "-x.txt");
     QProcess p;
-    p.setWorkingDirectory(dir.path());
+    p.setWorkingDirectory(dir.qpath());
     p.start(NIVARO_CLI_PATH, {"convert", "--out", "out", "--csv", "--", "-x.txt"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -198,13 +202,13 @@ TEST(CliProgram, DoubleDashEndsTheOptions) {
 
 // One rule with the window: --force never replaces a read-only file, also for root.
 TEST(CliProgram, ForceRefusesAReadOnlyFile) {
-    QTemporaryDir dir;
-    ASSERT_EQ(cli({"convert", kSample, "--out", dir.path(), "--csv"}).code, 0);
+    nivaro::testing::TempDir dir;
+    ASSERT_EQ(cli({"convert", kSample, "--out", dir.qpath(), "--csv"}).code, 0);
     const fs::path locked =
-        fs::path(dir.path().toStdString()) / "Nivaro_NV23-00412_2024_05_18_10_42_02.csv";
+        fs::path(dir.qpath().toStdString()) / "Nivaro_NV23-00412_2024_05_18_10_42_02.csv";
     std::ofstream(locked, std::ios::trunc) << "signed off";
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-    CliRun r = cli({"convert", kSample, "--out", dir.path(), "--csv", "--force"});
+    CliRun r = cli({"convert", kSample, "--out", dir.qpath(), "--csv", "--force"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(locked.string()), std::string::npos) << r.err;
@@ -215,13 +219,13 @@ TEST(CliProgram, ForceRefusesAReadOnlyFile) {
 // The instrument's serial number with a NUL byte: every dataset still gets its own file, the
 // report too, and the listed paths show the control characters instead of sending them.
 TEST(CliProgram, HeaderWithANulByteGivesOneFileEach) {
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     std::string capture = slurp(kSample.toStdString());
     const std::string serial = "Serial:NV23-00412";
     for (std::size_t at = capture.find(serial); at != std::string::npos;
          at = capture.find(serial, at + 1))
         capture.replace(at, serial.size(), std::string("Serial:AB\0CD\x1b[2J", 16));
-    const fs::path folder = dir.path().toStdString();
+    const fs::path folder = dir.qpath().toStdString();
     std::ofstream(folder / "capture.txt", std::ios::binary) << capture;
     // The folder the user names may hold control characters too: they are shown, not sent.
     const fs::path out = folder / "out\x07";
@@ -242,8 +246,8 @@ TEST(CliProgram, HeaderWithANulByteGivesOneFileEach) {
 // A reader that goes away (`| head -1`): every file is still written, the failure is told and
 // the exit status says so; the program is not killed by SIGPIPE.
 TEST(CliProgram, ClosedStandardOutputStillWritesEveryFile) {
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
+    nivaro::testing::TempDir dir;
+    const fs::path folder = dir.qpath().toStdString();
     std::ofstream(folder / "capture.txt", std::ios::binary) << big_capture(300, 3);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -264,8 +268,8 @@ TEST(CliProgram, ClosedStandardOutputStillWritesEveryFile) {
 // Ctrl-C or SIGTERM in the middle of an export, while the files are being written: no hidden
 // temporary file is left behind, and whatever was listed is complete.
 TEST(CliProgram, StopSignalLeavesNoTemporaryFile) {
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
+    nivaro::testing::TempDir dir;
+    const fs::path folder = dir.qpath().toStdString();
     std::ofstream(folder / "capture.txt", std::ios::binary) << big_capture(200, 400);
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -304,8 +308,8 @@ TEST(CliProgram, StopSignalLeavesNoTemporaryFile) {
 // Two converts into one folder at once, with different labels: at most one succeeds, every
 // listed file holds its own process's content, and nothing unlisted is left.
 TEST(CliProgram, TwoConvertsIntoOneFolderNeverReplaceEachOther) {
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
+    nivaro::testing::TempDir dir;
+    const fs::path folder = dir.qpath().toStdString();
     const std::size_t count = 60;
     std::ofstream(folder / "capture.txt", std::ios::binary) << big_capture(count, 200);
     for (int round = 0; round < 4; ++round) {
@@ -360,13 +364,13 @@ TEST(CliProgram, TwoConvertsIntoOneFolderNeverReplaceEachOther) {
 // The report's offscreen platform must not complain about a missing runtime folder (cron,
 // ssh and containers have none).
 TEST(CliProgram, NoRuntimeFolderWarningWithoutXdgRuntimeDir) {
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("XDG_RUNTIME_DIR");
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
-    p.start(NIVARO_CLI_PATH, {"convert", kSample, "--out", dir.path(), "--pdf"});
+    p.start(NIVARO_CLI_PATH, {"convert", kSample, "--out", dir.qpath(), "--pdf"});
     ASSERT_TRUE(p.waitForFinished(120000));
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << err;
@@ -379,13 +383,13 @@ namespace {
 
 // The results table of a download, with the edits applied first, beside the other files.
 TEST(CliProgram, ResultsTableOfTheWholeDownload) {
-    QTemporaryDir dir;
-    const CliRun run = cli({"convert", kSample, "--out", dir.path(), "--table", "--csv", "--label",
+    nivaro::testing::TempDir dir;
+    const CliRun run = cli({"convert", kSample, "--out", dir.qpath(), "--table", "--csv", "--label",
                             "2=river; \"north\"", "--calibration", "4=1.6.41"});
     ASSERT_EQ(run.code, 0) << run.err;
-    const fs::path table = fs::path(dir.path().toStdString()) / "Nivaro_NV23-00412_results.csv";
+    const fs::path table = fs::path(dir.qpath().toStdString()) / "Nivaro_NV23-00412_results.csv";
     EXPECT_NE(run.out.find(table.string() + "\n"), std::string::npos) << run.out;
-    EXPECT_EQ(entries(dir.path().toStdString()).size(), 5u);  // four datasets and the table
+    EXPECT_EQ(entries(dir.qpath().toStdString()).size(), 5u);  // four datasets and the table
 
     nivaro::DownloadState state;
     nivaro::replay_capture(state, slurp(kSample.toStdString()));
@@ -398,7 +402,7 @@ TEST(CliProgram, ResultsTableOfTheWholeDownload) {
     EXPECT_NE(lines[2].find(";\"river; \"\"north\"\"\";"), std::string::npos) << lines[2];
 
     // Asking for no kind of file is bad usage.
-    const CliRun none = cli({"convert", kSample, "--out", dir.path()});
+    const CliRun none = cli({"convert", kSample, "--out", dir.qpath()});
     EXPECT_EQ(none.code, 2);
     EXPECT_NE(none.err.find("choose --csv, --pdf and/or --table"), std::string::npos);
 }
@@ -410,7 +414,7 @@ TEST(CliProgram, SameOutputUnderACommaDecimalLocale) {
     const std::string locpath = nivaro::testing::comma_locale_path();
     ASSERT_FALSE(locpath.empty()) << "cannot make a comma-decimal locale (package locales)";
     const QString comma = QString::fromLatin1(nivaro::testing::kCommaLocale);
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     // Each run's files by name: CSV bytes, and the PDF's text with its clock masked.
     auto run_with = [&](const QString& name, const std::vector<std::pair<QString, QString>>& vars) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -419,7 +423,7 @@ TEST(CliProgram, SameOutputUnderACommaDecimalLocale) {
         for (const auto& [key, value] : vars) env.insert(key, value);
         QProcess p;
         p.setProcessEnvironment(env);
-        const QString out = dir.filePath(name);
+        const QString out = dir.file_path(name);
         p.start(NIVARO_CLI_PATH,
                 {"convert", kSample, "--out", out, "--csv", "--pdf", "--table", "--fluo-manual",
                  "2=3.3", "--calibration", "4=1.6.41", "--label", "1=Site 3"});

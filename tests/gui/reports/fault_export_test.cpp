@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
 #include "support/recorded_boxes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -78,7 +78,6 @@ bool fill_up(const QString& dir) {
 class FaultExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         // A few hundred samples each are plenty for a failing write and keep the reports fast.
         std::vector<Dataset> datasets = test::four_datasets();
         for (Dataset& d : datasets)
@@ -160,7 +159,7 @@ class FaultExport : public ::testing::Test {
                                    QDir::Name);
     }
 
-    QTemporaryDir dir_;
+    nivaro::testing::TempDir dir_;
     DatasetStore store_;
     SampleSeries series_;
     int floor_ = 0;
@@ -175,7 +174,7 @@ TEST_F(FaultExport, ReadOnlyTargetRefusesAndKeepsTheOldFile) {
         for (Kind kind : kKinds) {
             SCOPED_TRACE(std::string(name_of(kind)) +
                          (lock_folder ? ", locked folder" : ", locked file"));
-            const QString folder = dir_.filePath(
+            const QString folder = dir_.file_path(
                 QStringLiteral("locked-%1-%2").arg(int(kind)).arg(lock_folder ? "folder" : "file"));
             ASSERT_TRUE(QDir().mkdir(folder));
             const QString path = folder + "/report." + extension_of(kind);
@@ -195,14 +194,13 @@ TEST_F(FaultExport, ReadOnlyTargetRefusesAndKeepsTheOldFile) {
 // A link planted at the export name, and "replace" answered in the dialog: the link itself is
 // replaced by the export, the file it pointed to elsewhere keeps its content.
 TEST_F(FaultExport, ALinkAtTheExportNameIsReplacedNotWrittenThrough) {
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(elsewhere.isValid());
+    nivaro::testing::TempDir elsewhere;
     for (Kind kind : kKinds) {
         SCOPED_TRACE(name_of(kind));
-        const QString target = elsewhere.filePath(QStringLiteral("precious-%1").arg(int(kind)));
+        const QString target = elsewhere.file_path(QStringLiteral("precious-%1").arg(int(kind)));
         ASSERT_TRUE(test::write_bytes(target, "precious content"));
         const QString path =
-            dir_.filePath(QStringLiteral("report-%1.").arg(int(kind))) + extension_of(kind);
+            dir_.file_path(QStringLiteral("report-%1.").arg(int(kind))) + extension_of(kind);
         ASSERT_TRUE(QFile::link(target, path));
         run(kind, path);
         ASSERT_EQ(boxes_.size(), 1u) << console_.str();
@@ -219,19 +217,20 @@ TEST_F(FaultExport, ALinkAtTheExportNameIsReplacedNotWrittenThrough) {
 TEST_F(FaultExport, FolderRemovedAfterTheDialogIsAnErrorAndCreatesNothing) {
     for (Kind kind : kKinds) {
         SCOPED_TRACE(name_of(kind));
-        const QString folder = dir_.filePath("vanishing");
+        const QString folder = dir_.file_path("vanishing");
         ASSERT_TRUE(QDir().mkdir(folder));
         const QString path = folder + "/report." + extension_of(kind);
         run(kind, path, [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); });
         expect_error_box(kind, false);
         EXPECT_FALSE(QFileInfo::exists(folder));  // not created again either
-        EXPECT_TRUE(entries(dir_.path()).isEmpty()) << entries(dir_.path()).join(' ').toStdString();
+        EXPECT_TRUE(entries(dir_.qpath()).isEmpty())
+            << entries(dir_.qpath()).join(' ').toStdString();
     }
 }
 
 TEST_F(FaultExport, FullFileSystemIsAnErrorAndKeepsTheOldFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    const QString mount_point = dir_.filePath("small");
+    const QString mount_point = dir_.file_path("small");
     ASSERT_TRUE(QDir().mkdir(mount_point));
     SmallTmpfs fs(mount_point);
     if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);

@@ -3,35 +3,34 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "pdf_tools.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro {
 namespace {
 
 TEST(PdfCli, ConvertWritesTheReportOfAllDatasets) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    nivaro::testing::TempDir dir;
     QProcess cli;
     // The command line has no QApplication of its own: it must bring up the offscreen one.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     cli.setProcessEnvironment(env);
     cli.start(NIVARO_CLI_PATH, {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out",
-                                dir.path(), "--pdf", "--label", "2=Pier ≤ 3"});
+                                dir.qpath(), "--pdf", "--label", "2=Pier ≤ 3"});
     ASSERT_TRUE(cli.waitForFinished(120000));
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     ASSERT_EQ(cli.exitCode(), 0) << err.toStdString();
 
-    const QString path = dir.filePath("Nivaro_NV23-00412_datasets.pdf");
+    const QString path = dir.file_path("Nivaro_NV23-00412_datasets.pdf");
     // Standard output holds the written path and nothing else (chart notes go to stderr).
     EXPECT_EQ(out, path + "\n");
     EXPECT_EQ(test::pdf_page_count(path), 4);
     EXPECT_NE(test::pdf_page_text(path, 2).find("Label: Pier ≤ 3"), std::string::npos);
     EXPECT_NE(test::pdf_page_text(path, 4).find("Elapsed(h)"), std::string::npos);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(dir.qpath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Nivaro_NV23-00412_datasets.pdf"});
 }
 

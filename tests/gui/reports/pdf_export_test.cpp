@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +23,7 @@
 #include "support/console_notes.hpp"
 #include "support/locked_path.hpp"
 #include "support/recorded_boxes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -37,7 +37,6 @@ const QString kPermissionText =
 class PdfExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         test::load_four_datasets(store_);
         testing::record_boxes(boxes_);
         old_cout_ = std::cout.rdbuf(console_.rdbuf());
@@ -71,7 +70,7 @@ class PdfExport : public ::testing::Test {
         }
     }
 
-    QTemporaryDir dir_;
+    nivaro::testing::TempDir dir_;
     DatasetStore store_;
     std::vector<Box> boxes_;
     std::ostringstream console_;
@@ -79,7 +78,7 @@ class PdfExport : public ::testing::Test {
 };
 
 TEST_F(PdfExport, SingleDatasetGivesOnePageAndASuccessBox) {
-    const QString path = dir_.filePath("single.pdf");
+    const QString path = dir_.file_path("single.pdf");
     set_save_dialog_answer(path);
     ASSERT_TRUE(export_pdf(nullptr, store_, 2, console_notes()));
     EXPECT_EQ(test::pdf_page_count(path), 1);
@@ -91,12 +90,12 @@ TEST_F(PdfExport, SingleDatasetGivesOnePageAndASuccessBox) {
     EXPECT_EQ(boxes_[0].text, "Exporting pdf successful!\n" + path);
     // The dialog's answer is printed; nothing but the PDF is left in the folder.
     EXPECT_EQ(console_.str().rfind(path.toStdString() + "\n", 0), 0u) << console_.str();
-    EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"single.pdf"});
-    EXPECT_EQ(export_dialog_folder(), dir_.path());  // where the next save dialog opens
+    EXPECT_EQ(files_in(dir_.qpath()), std::vector<QString>{"single.pdf"});
+    EXPECT_EQ(export_dialog_folder(), dir_.qpath());  // where the next save dialog opens
 }
 
 TEST_F(PdfExport, AllDatasetsGiveOnePageEachAndReplaceAnOldFile) {
-    const QString path = dir_.filePath("all.pdf");
+    const QString path = dir_.file_path("all.pdf");
     ASSERT_TRUE(test::write_bytes(path, "old content"));
     set_save_dialog_answer(path);
     ASSERT_TRUE(export_pdf_all(nullptr, store_, console_notes()));
@@ -104,7 +103,7 @@ TEST_F(PdfExport, AllDatasetsGiveOnePageEachAndReplaceAnOldFile) {
     EXPECT_FALSE(test::pdf_page_text(path, 4).empty());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "Export pdf success");
-    EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"all.pdf"});
+    EXPECT_EQ(files_in(dir_.qpath()), std::vector<QString>{"all.pdf"});
 }
 
 TEST_F(PdfExport, CancelledDialogWritesNothingAndShowsNoBox) {
@@ -112,25 +111,25 @@ TEST_F(PdfExport, CancelledDialogWritesNothingAndShowsNoBox) {
     EXPECT_FALSE(export_pdf(nullptr, store_, 0, console_notes()));
     EXPECT_FALSE(export_pdf_all(nullptr, store_, console_notes()));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(files_in(dir_.path()).empty());
+    EXPECT_TRUE(files_in(dir_.qpath()).empty());
     EXPECT_EQ(console_.str(), "\n\n");
 }
 
 TEST_F(PdfExport, NoDatasetOrBadIndexWritesNothing) {
-    set_save_dialog_answer(dir_.filePath("x.pdf"));
+    set_save_dialog_answer(dir_.file_path("x.pdf"));
     EXPECT_FALSE(export_pdf(nullptr, store_, 4, console_notes()));
     DatasetStore empty;
     EXPECT_FALSE(export_pdf_all(nullptr, empty, console_notes()));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(files_in(dir_.path()).empty());
+    EXPECT_TRUE(files_in(dir_.qpath()).empty());
 }
 
 TEST_F(PdfExport, VanishedFolderOrFileInTheWayReportsTheReason) {
-    const QString gone = dir_.filePath("gone");
+    const QString gone = dir_.file_path("gone");
     ASSERT_TRUE(QDir().mkdir(gone));
     ASSERT_TRUE(QDir(gone).removeRecursively());
-    ASSERT_TRUE(test::write_bytes(dir_.filePath("plain"), "x"));
-    for (const QString& path : {gone + "/report.pdf", dir_.filePath("plain") + "/report.pdf"}) {
+    ASSERT_TRUE(test::write_bytes(dir_.file_path("plain"), "x"));
+    for (const QString& path : {gone + "/report.pdf", dir_.file_path("plain") + "/report.pdf"}) {
         SCOPED_TRACE(path.toStdString());
         boxes_.clear();
         console_.str({});
@@ -139,11 +138,11 @@ TEST_F(PdfExport, VanishedFolderOrFileInTheWayReportsTheReason) {
         expect_error_box(false);
         EXPECT_FALSE(QFile::exists(path));
     }
-    EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"plain"});
+    EXPECT_EQ(files_in(dir_.qpath()), std::vector<QString>{"plain"});
 }
 
 TEST_F(PdfExport, RefusedPermissionKeepsTheOldFile) {
-    const QString folder = dir_.filePath("locked");
+    const QString folder = dir_.file_path("locked");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + "/report.pdf";
     ASSERT_TRUE(test::write_bytes(path, "old content"));
@@ -175,7 +174,7 @@ TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
     for (int copy = 0; copy < 16; ++copy) many.insert(many.end(), four.begin(), four.end());
     store_.clear();
     test::fill_store(store_, many);
-    const QString path = dir_.filePath("cancelled.pdf");
+    const QString path = dir_.file_path("cancelled.pdf");
     set_save_dialog_answer(path);
     bool dialog_seen = false;
     QTimer poll;
@@ -195,7 +194,7 @@ TEST_F(PdfExport, CancellingTheProgressDialogWritesNothing) {
     set_progress_dialog_delay_ms(500);
     EXPECT_TRUE(dialog_seen);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(files_in(dir_.path()).empty());
+    EXPECT_TRUE(files_in(dir_.qpath()).empty());
 }
 
 }  // namespace

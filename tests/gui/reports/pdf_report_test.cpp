@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "gui/view/dataset_charts.hpp"
 #include "pdf_tools.hpp"
 #include "support/console_notes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::reports {
 namespace {
@@ -166,8 +166,8 @@ std::vector<ReportPage> edited_pages() {
 class ReportDocument : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir;
-        path_ = dir_->filePath("report.pdf");
+        dir_ = new nivaro::testing::TempDir;
+        path_ = dir_->file_path("report.pdf");
         view::DatasetCharts charts(console_notes());
         charts.set_figure_size_inches(QSizeF(6.4, 4.8));
         pdf_ = render_report(edited_pages(), charts, console_notes());
@@ -178,7 +178,7 @@ class ReportDocument : public ::testing::Test {
         delete dir_;
         dir_ = nullptr;
     }
-    static inline QTemporaryDir* dir_ = nullptr;
+    static inline nivaro::testing::TempDir* dir_ = nullptr;
     static inline QString path_;
     static inline QByteArray pdf_;
     static inline QSizeF size_after_;
@@ -365,10 +365,10 @@ TEST_F(ReportDocument, ChartsKeepTheirPlaceAndSize) {
 // The report of all datasets numbers its pages at the foot, inside the 5 mm a printer may clip;
 // nothing else on a page comes closer to its edges either.
 TEST(ReportPages, NumberedAtTheFootInsideThePrintableArea) {
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     view::DatasetCharts charts(console_notes());
     const std::vector<ReportPage> pages = edited_pages();
-    const QString path = dir.filePath("numbered.pdf");
+    const QString path = dir.file_path("numbered.pdf");
     ASSERT_TRUE(test::write_bytes(
         path, render_report(pages, charts, console_notes(), {}, /*number_pages=*/true)));
     const test::PdfFile pdf = test::read_pdf(test::read_bytes(path));
@@ -393,7 +393,7 @@ TEST(ReportPages, NumberedAtTheFootInsideThePrintableArea) {
                 << clip.x() << " " << clip.y() << " " << clip.width() << " " << clip.height();
     }
     // The report of one dataset has no number.
-    const QString single = dir.filePath("single.pdf");
+    const QString single = dir.file_path("single.pdf");
     ASSERT_TRUE(test::write_bytes(single, render_report({pages[0]}, charts, console_notes())));
     EXPECT_EQ(run_reading(test::pdf_page_content(test::read_pdf(test::read_bytes(single)), 1),
                           "page 1 of 1"),

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTransform>
 #include <QtEndian>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "core/link/capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::test {
 
@@ -97,9 +97,9 @@ QRectF text_box(const std::vector<PdfLine>& lines, const QString& text) {
 }
 
 QImage pdf_page_image(const QString& pdf, int page, int dpi) {
-    QTemporaryDir dir;
+    nivaro::testing::TempDir dir;
     const QString p = QString::number(page);
-    const QString base = dir.filePath("page");
+    const QString base = dir.file_path("page");
     run_tool("pdftoppm",
              {"-png", "-r", QString::number(dpi), "-f", p, "-l", p, "-singlefile", pdf, base});
     return QImage(base + ".png");
@@ -226,9 +226,9 @@ PdfFile read_pdf(const QByteArray& bytes) {
 }
 
 std::string qpdf_check(const QByteArray& pdf) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("checked.pdf"));
-    if (!dir.isValid() || !write_bytes(path, pdf)) return "cannot write the file to check";
+    nivaro::testing::TempDir dir;
+    const QString path = dir.file_path(QStringLiteral("checked.pdf"));
+    if (!write_bytes(path, pdf)) return "cannot write the file to check";
     int exit_code = -1;
     const std::string report = run_tool("qpdf", {"--check", path}, &exit_code);
     if (exit_code == 0 &&

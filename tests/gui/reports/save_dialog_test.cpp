@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include "gui/reports/save_dialog.hpp"
 #include "support/recorded_notes.hpp"
+#include "support/temp_dir.hpp"
 #include "support/when_open.hpp"
 
 namespace nivaro::reports {
@@ -18,11 +18,10 @@ namespace {
 class SaveDialogFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
         for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
             saved_.emplace_back(name, qgetenv(name));
-        qputenv("HOME", home_.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home_.filePath(".config").toLocal8Bit());
+        qputenv("HOME", home_.qpath().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home_.file_path(".config").toLocal8Bit());
         settings().clear();
     }
     void TearDown() override {
@@ -42,37 +41,37 @@ class SaveDialogFolder : public ::testing::Test {
         return got;
     }
 
-    QTemporaryDir home_;
+    nivaro::testing::TempDir home_;
     std::vector<std::pair<const char*, QByteArray>> saved_;
     RecordedNotes notes_;
 };
 
 TEST_F(SaveDialogFolder, FirstTheDocumentsFolderThenTheLastOneUsed) {
     // No documents folder: the home folder.
-    EXPECT_EQ(export_dialog_folder(), home_.path());
-    ASSERT_TRUE(QDir(home_.path()).mkpath("Documents"));
-    EXPECT_EQ(export_dialog_folder(), home_.filePath("Documents"));
+    EXPECT_EQ(export_dialog_folder(), home_.qpath());
+    ASSERT_TRUE(QDir(home_.qpath()).mkpath("Documents"));
+    EXPECT_EQ(export_dialog_folder(), home_.file_path("Documents"));
 
-    ASSERT_TRUE(QDir(home_.path()).mkpath("exports/run1"));
-    remember_export_folder(home_.filePath("exports/run1/a.pdf"));
-    EXPECT_EQ(export_dialog_folder(), home_.filePath("exports/run1"));
+    ASSERT_TRUE(QDir(home_.qpath()).mkpath("exports/run1"));
+    remember_export_folder(home_.file_path("exports/run1/a.pdf"));
+    EXPECT_EQ(export_dialog_folder(), home_.file_path("exports/run1"));
     // Kept in the settings file, which the next run reads.
     QSettings stored = settings();
     stored.sync();
     EXPECT_TRUE(QFileInfo::exists(stored.fileName())) << stored.fileName().toStdString();
-    EXPECT_EQ(stored.value("export/last_folder").toString(), home_.filePath("exports/run1"));
+    EXPECT_EQ(stored.value("export/last_folder").toString(), home_.file_path("exports/run1"));
 
     // An answer alone is not an export: only a written file moves the folder.
-    EXPECT_EQ(answer(home_.filePath("a.csv")), home_.filePath("a.csv"));
-    EXPECT_EQ(export_dialog_folder(), home_.filePath("exports/run1"));
+    EXPECT_EQ(answer(home_.file_path("a.csv")), home_.file_path("a.csv"));
+    EXPECT_EQ(export_dialog_folder(), home_.file_path("exports/run1"));
     // A folder that has gone is not offered.
-    ASSERT_TRUE(QDir(home_.filePath("exports")).removeRecursively());
-    EXPECT_EQ(export_dialog_folder(), home_.filePath("Documents"));
+    ASSERT_TRUE(QDir(home_.file_path("exports")).removeRecursively());
+    EXPECT_EQ(export_dialog_folder(), home_.file_path("Documents"));
 }
 
 TEST_F(SaveDialogFolder, TheDialogOpensThereWithTheDefaultName) {
-    ASSERT_TRUE(QDir(home_.path()).mkpath("last"));
-    remember_export_folder(home_.filePath("last/old.csv"));
+    ASSERT_TRUE(QDir(home_.qpath()).mkpath("last"));
+    remember_export_folder(home_.file_path("last/old.csv"));
     QString opened_in;
     QString proposed;
     test::when_open<QFileDialog>([&](QFileDialog* d) {
@@ -81,8 +80,8 @@ TEST_F(SaveDialogFolder, TheDialogOpensThereWithTheDefaultName) {
         d->reject();
     });
     EXPECT_EQ(get_file_name(nullptr, "Nivaro_SN42_x.csv", "csv", notes_), QString());
-    EXPECT_EQ(opened_in, home_.filePath("last"));
-    EXPECT_EQ(proposed, home_.filePath("last/Nivaro_SN42_x.csv"));
+    EXPECT_EQ(opened_in, home_.file_path("last"));
+    EXPECT_EQ(proposed, home_.file_path("last/Nivaro_SN42_x.csv"));
 }
 
 }  // namespace
