@@ -24,6 +24,13 @@ bool has_samples(const DownloadState& state) {
 
 DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done,
                                 const std::atomic<bool>* cancel) {
+    return read_download_file(path, [done, cancel](std::uint64_t bytes_read) {
+        if (done) done->store(bytes_read);
+        return !(cancel && cancel->load());
+    });
+}
+
+DownloadFile read_download_file(const std::string& path, const ReadProgress& progress) {
     DownloadFile f;
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
@@ -49,8 +56,9 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
     DownloadReplay replay(f.state, read_journal(path));
     std::vector<char> chunk(std::size_t{1} << 20);
     std::uint64_t total = 0;
+    bool go_on = !progress || progress(0);
     while (in) {
-        if (cancel && cancel->load()) {
+        if (!go_on) {
             f.problem = DownloadFileProblem::Cancelled;
             f.state.clear();
             return f;
@@ -60,7 +68,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         if (got == 0) break;
         total += got;
         replay.add(std::string_view(chunk.data(), got));
-        if (done) done->store(total);
+        go_on = !progress || progress(total);
     }
     if (in.bad()) {
         f.problem = DownloadFileProblem::Unreadable;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/link/capture.hpp"
@@ -28,8 +29,14 @@ struct DownloadFile {
     ReplayStats stats;
 };
 
-// Reads `path`. `done` (when given) follows the bytes read, for a progress bar; `cancel` (when
-// given and set) stops the reading with the problem Cancelled.
+// Told the bytes read so far, before the first piece of the file and after each; returning
+// false stops the reading with the problem Cancelled.
+using ReadProgress = std::function<bool(std::uint64_t bytes_read)>;
+
+// Reads `path`, telling `progress` (when given) how far it got.
+DownloadFile read_download_file(const std::string& path, const ReadProgress& progress);
+// The same with `done` (when given) following the bytes read and `cancel` (when given and set)
+// stopping the reading.
 DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done = nullptr,
                                 const std::atomic<bool>* cancel = nullptr);
 

@@ -20,6 +20,7 @@
 #include "core/model/summary.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
+#include "gui/app/link_status_bar.hpp"
 #include "gui/app/logo.hpp"
 #include "gui/app/notice_bar.hpp"
 #include "gui/app/resource_path.hpp"
@@ -226,7 +227,6 @@ void MainWindow::build_detection() {
         charts_->plot_markers(*h, selected_floor(*h));
         print_dataset(index);
     };
-    hooks.sample_times = [this]() -> const std::vector<double>& { return series_.l_elapsed_r; };
     detection_ = new view::ManualDetection(*charts_, dataset_optionmenu_, button_detection_fluo_,
                                            button_detection_abs_, std::move(hooks), notes_, this);
 }
@@ -255,14 +255,7 @@ void MainWindow::build_edits() {
 
 // Status bar: link state, and the live count of a running download.
 void MainWindow::build_status_bar() {
-    link_status_ = new QLabel(QStringLiteral("Not connected"), this);
-    download_status_ = new QLabel(this);
-    // File names and header values show as they are, never as markup.
-    link_status_->setTextFormat(Qt::PlainText);
-    download_status_->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(link_status_, 1);
-    statusBar()->addPermanentWidget(download_status_);
-    download_status_->hide();
+    status_ = std::make_unique<LinkStatusBar>(statusBar());
     status_timer_.setInterval(500);
     connect(&status_timer_, &QTimer::timeout, this,
             [this] { guarded(notes_, "status", [&] { update_status(); }); });
@@ -301,7 +294,7 @@ void MainWindow::build_controls(QWidget* button_frame) {
     for (QPushButton* b : {button_connect_, button_export_, button_exportAll_, button_csv_})
         column->addWidget(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
-        if (connected_) {
+        if (connected()) {
             if (confirm_cut_transfer(QStringLiteral("Disconnect")))
                 guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
         } else {
@@ -346,7 +339,7 @@ void MainWindow::start() {
     enable_all_button(false);
     connect(charts_, &view::DatasetCharts::full_view_requested, this,
             [this] { guarded(notes_, "full_view", [&] { full_view(); }); });
-    rate_clock_.start();
+    status_->restart_rate();
     status_timer_.start();
 }
 
@@ -395,13 +388,16 @@ void MainWindow::show_selected_in_chooser() {
     dataset_optionmenu_->setCurrentIndex(selected_index_ ? int(*selected_index_) : -1);
 }
 
+QString MainWindow::selected_dataset() const {
+    return selected_index_ ? dataset_optionmenu_->itemText(int(*selected_index_)) : QString();
+}
+
 void MainWindow::update_dataset_selected(const QString& sel) {
     const int position = chooser_position(sel);
     if (sel.trimmed().isEmpty() || position < 0) {
         show_selected_in_chooser();  // the blank entry selects nothing
         return;
     }
-    selected_dataset_ = sel;
     selected_index_ = std::size_t(position);
     show_selected_in_chooser();
     plot_chart(std::size_t(position));
@@ -418,10 +414,10 @@ int MainWindow::selected_floor(const Header& fallback) const {
 void MainWindow::plot_chart(std::size_t index) {
     const std::optional<Dataset> d = store_.dataset(index);
     if (!d) throw std::out_of_range("no such dataset");
-    series_ = derive_series(d->header, d->rows);
-    if (series_.firmware_missing) notes_.note(kNoteFirmwareMissing);
-    notes_.note_times(kNoteAbsMissing, series_.abs_failures);
-    charts_->plot(d->header, series_, selected_floor(d->header));
+    SampleSeries series = derive_series(d->header, d->rows);
+    if (series.firmware_missing) notes_.note(kNoteFirmwareMissing);
+    notes_.note_times(kNoteAbsMissing, series.abs_failures);
+    charts_->plot(d->header, std::move(series), selected_floor(d->header));
     print_dataset(index);
 }
 
@@ -437,7 +433,7 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
-    if (connected_ && store_.size() > 0)
+    if (connected() && store_.size() > 0)
         link_notice_.clear();  // a dataset came whole: an old outage is past
     update_status();           // the counters change with each close, before the dataset is drawn
     // Listed labels never change: only the new ones are appended, O(1) per close. The last
@@ -459,7 +455,7 @@ void MainWindow::on_dataset_closed() {
     }
     show_selected_in_chooser();
     library_datasets_closed();
-    if (selected_dataset_.isEmpty()) {
+    if (!selected_index_) {
         remember_capture_serial();
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
@@ -481,7 +477,7 @@ void MainWindow::connect_serial(const QString& port_name) {
         show_connect_failure();
         return;
     }
-    if (shown.size() > 0 || !selected_dataset_.isEmpty()) reset_view();
+    if (shown.size() > 0 || selected_index_) reset_view();
     link_notice_.clear();
     capture_notice_.clear();
     capture_path_.clear();
@@ -492,7 +488,6 @@ void MainWindow::connect_serial(const QString& port_name) {
         update_window_title();
         panes_->show_left_message("Connected to " + connected_device_ + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
-        connected_ = true;
         library_connected();
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
@@ -500,8 +495,7 @@ void MainWindow::connect_serial(const QString& port_name) {
         panes_->show_left_message(
             QStringLiteral("Disconnected - Select Nivaro Serial Port and Press Connect"));
     }
-    rate_bytes_ = 0;
-    rate_clock_.restart();
+    status_->restart_rate();
     update_status();
 }
 
@@ -509,7 +503,6 @@ void MainWindow::disconnect_serial() {
     reader_->disconnect_serial();
     reset_view();
     store_.clear();
-    connected_ = false;
     shown_source_.clear();
     update_window_title();
     button_connect_->setText(QStringLiteral("Connect"));
@@ -528,7 +521,6 @@ void MainWindow::reset_view() {
         dataset_optionmenu_->clear();
     }
     dataset_optionmenu_->setEnabled(false);
-    selected_dataset_.clear();
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
@@ -554,8 +546,8 @@ void MainWindow::export_csv() {
     if (!selected_index_) return;
     const std::optional<Header> h = store_.header(*selected_index_);
     if (!h) return;
-    reports::export_csv(this, store_, *selected_index_, series_, selected_floor(*h), notes_,
-                        [this](const Summary& s) {
+    reports::export_csv(this, store_, *selected_index_, charts_->series(), selected_floor(*h),
+                        notes_, [this](const Summary& s) {
                             apply_summary_buttons(s.fluo_button_enabled, s.abs_button_enabled);
                         });
 }
@@ -570,6 +562,17 @@ void MainWindow::export_all_csv() {
     reports::export_all_csv(this, store_, notes_);
 }
 
+const SampleSeries& MainWindow::series() const {
+    return charts_->series();
+}
+
+QLabel* MainWindow::link_status() const {
+    return status_->link_label();
+}
+QLabel* MainWindow::download_status() const {
+    return status_->download_label();
+}
+
 void MainWindow::update_status() {
     const link::LinkCounters c = reader_->counters();
     QString text = !c.connected ? QStringLiteral("Not connected")
@@ -577,31 +580,7 @@ void MainWindow::update_status() {
                                 : "Connected to " + connected_device_;
     for (const QString* notice : {&link_notice_, &capture_notice_})
         if (!notice->isEmpty()) text += " \u2014 " + *notice;
-    link_status_->setText(text);
-
-    if (c.bytes != last_bytes_) {
-        last_bytes_ = c.bytes;
-        last_bytes_clock_.restart();
-    }
-    if (!c.connected || c.bytes == 0) {
-        download_status_->hide();
-        rate_bytes_ = c.bytes;
-        rate_per_second_ = 0;
-        rate_clock_.restart();
-        return;
-    }
-    // The rate is measured over the timer's period; an update in between (a dataset close)
-    // refreshes the counters and keeps the last rate.
-    if (!rate_clock_.isValid() || rate_clock_.elapsed() >= 250) {
-        const double seconds = rate_clock_.isValid() ? rate_clock_.restart() / 1000.0 : 0.0;
-        const std::uint64_t delta = c.bytes >= rate_bytes_ ? c.bytes - rate_bytes_ : 0;
-        rate_bytes_ = c.bytes;
-        rate_per_second_ = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
-    }
-    download_status_->setText(counted(c.lines, "line") + ", " +
-                              counted(c.datasets_closed, "dataset") +
-                              QStringLiteral(", %1 B/s").arg(rate_per_second_));
-    download_status_->show();
+    status_->show(c, text);
 }
 
 void MainWindow::on_closing() {

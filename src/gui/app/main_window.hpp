@@ -1,7 +1,6 @@
 // The main window: control column, summary panes and charts, and the actions of its controls.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -39,6 +38,7 @@ inline constexpr const char* kNoPortLabel = "Please select Port";
 class DownloadRecorder;
 class LibraryController;
 class LibraryWindow;
+class LinkStatusBar;
 struct LibraryState;
 class NoticeBar;
 struct OpenJob;
@@ -95,8 +95,10 @@ class MainWindow : public QMainWindow {
     // The dataset chooser's position of the selected dataset.
     std::optional<std::size_t> selected_index() const { return selected_index_; }
     const QString& name_port() const { return name_port_; }
-    const QString& selected_dataset() const { return selected_dataset_; }
-    const SampleSeries& series() const { return series_; }
+    // The chooser's text of the selected dataset; empty when none is selected.
+    QString selected_dataset() const;
+    // The series of the dataset on display (the charts own it).
+    const SampleSeries& series() const;
     link::SerialReader& reader() const { return *reader_; }
 
     // The widgets, for the program's parts and for tests.
@@ -109,7 +111,7 @@ class MainWindow : public QMainWindow {
     QPushButton* button_detection_fluo() const { return button_detection_fluo_; }
     QPushButton* button_detection_abs() const { return button_detection_abs_; }
     QLabel* logo() const { return logo_; }
-    QLabel* link_status() const { return link_status_; }
+    QLabel* link_status() const;
     QMenu* file_menu() const { return file_menu_; }
     QMenu* recent_menu() const { return recent_menu_; }
     QMenu* help_menu() const { return help_menu_; }
@@ -122,7 +124,7 @@ class MainWindow : public QMainWindow {
     QAction* action_export_csv() const { return action_export_csv_; }
     QAction* action_export_all_csv() const { return action_export_all_csv_; }
     NoticeBar* notice_bar() const { return notice_bar_; }
-    QLabel* download_status() const { return download_status_; }
+    QLabel* download_status() const;
     view::SummaryPanes& panes() const { return *panes_; }
     view::DatasetCharts& charts() const { return *charts_; }
     view::ManualDetection& detection() const { return *detection_; }
@@ -153,6 +155,8 @@ class MainWindow : public QMainWindow {
     void build_detection();
     void build_edits();
     void build_status_bar();
+    // The link is up (until Disconnect, also while the instrument does not answer).
+    bool connected() const { return reader_ && reader_->connected(); }
     void show_selected_in_chooser();
     void apply_summary_buttons(bool fluo_enabled, bool abs_enabled);
     // The count floor that counts are shown with: the selected dataset's, else `fallback`'s.
@@ -207,12 +211,9 @@ class MainWindow : public QMainWindow {
     Notes& notes_;
     std::unique_ptr<link::SerialReader> reader_;
     bool started_ = false;
-    bool connected_ = false;
     QString connected_device_;
     QString name_port_ = QString::fromLatin1(kNoPortLabel);
-    QString selected_dataset_;
     std::optional<std::size_t> selected_index_;
-    SampleSeries series_;
 
     QLabel* logo_ = nullptr;
     QComboBox* port_optionmenu_ = nullptr;
@@ -256,15 +257,9 @@ class MainWindow : public QMainWindow {
     QLabel* library_status_ = nullptr;
     LibraryWindow* library_window_ = nullptr;
     bool ask_before_cutting_ = false;
-    QElapsedTimer last_bytes_clock_;  // since bytes last arrived
-    std::uint64_t last_bytes_ = 0;
 
-    QLabel* link_status_ = nullptr;
-    QLabel* download_status_ = nullptr;
+    std::unique_ptr<LinkStatusBar> status_;
     QTimer status_timer_;
-    QElapsedTimer rate_clock_;
-    std::uint64_t rate_bytes_ = 0;
-    long long rate_per_second_ = 0;
 };
 
 }  // namespace nivaro::app

@@ -101,14 +101,14 @@ void MainWindow::build_actions() {
 void MainWindow::update_connection_actions() {
     if (!action_connect_) return;  // before build_actions
     const bool busy = opening();
-    action_connect_->setEnabled(!connected_ && !busy);
-    action_disconnect_->setEnabled(connected_);
+    action_connect_->setEnabled(!connected() && !busy);
+    action_disconnect_->setEnabled(connected());
     if (open_refused_) open_refused_->setEnabled(!action_open_->isEnabled());
 }
 
 void MainWindow::refuse_open() {
     statusBar()->showMessage(
-        QString::fromLatin1(connected_ ? kOpenWhileConnected : kOpenWhileOpening), kRefusalMs);
+        QString::fromLatin1(connected() ? kOpenWhileConnected : kOpenWhileOpening), kRefusalMs);
 }
 
 void MainWindow::update_window_title() {
@@ -132,7 +132,7 @@ void MainWindow::on_capture_created(const QString& path) {
 }
 
 void MainWindow::remember_capture_serial() {
-    if (!connected_ || capture_path_.isEmpty()) return;
+    if (!connected() || capture_path_.isEmpty()) return;
     const std::optional<Header> h = store_.header(0);
     if (!h) return;
     remember_download_serial(capture_path_, q(text_or_empty(*h, key::kSerial)));

@@ -6,16 +6,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QPromise>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 
-#include <atomic>
+#include <algorithm>
 
 #include "core/link/download_file.hpp"
 #include "core/link/serial_port.hpp"
@@ -33,16 +35,12 @@ namespace nivaro::app {
 
 using view::guarded;
 
-// One file being read on the open thread. `done` and `cancel` are shared with it; `file` is
-// written by it before `finished`, and read by the UI thread after.
+// One file being read on the open thread. The thread reports through a promise; the UI thread
+// sees progress, the end and the file through the watcher of its future.
 struct OpenJob {
     QString path;
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> finished{false};
-    DownloadFile file;
+    QFutureWatcher<DownloadFile>* watcher = nullptr;
     QProgressDialog* progress = nullptr;
-    QTimer* poll = nullptr;
 };
 
 namespace {
@@ -104,7 +102,7 @@ void MainWindow::rebuild_recent_menu() {
 
 // Open is for a window that is not connected and reads no other file.
 void MainWindow::update_open_actions() {
-    const bool can_open = !connected_ && !opening();
+    const bool can_open = !connected() && !opening();
     action_open_->setEnabled(can_open);
     for (QAction* entry : recent_menu_->actions())
         if (entry->data().isValid()) entry->setEnabled(can_open);
@@ -121,7 +119,7 @@ QString MainWindow::downloads_folder() const {
 }
 
 void MainWindow::open_download_dialog() {
-    if (connected_ || opening()) return;
+    if (connected() || opening()) return;
     QString start = downloads_folder();
     if (!QFileInfo(start).isDir()) start = QDir::homePath();
     const QString path = QFileDialog::getOpenFileName(
@@ -131,7 +129,7 @@ void MainWindow::open_download_dialog() {
 }
 
 bool MainWindow::open_download(const QString& path) {
-    if (connected_ || opening()) {
+    if (connected() || opening()) {
         notes_.note("Open download: disconnect first");
         return false;
     }
@@ -152,40 +150,46 @@ bool MainWindow::open_download(const QString& path) {
     job->progress->setMinimumDuration(kProgressAfterMs);
     job->progress->setAutoClose(false);
     job->progress->setAutoReset(false);
-    connect(job->progress, &QProgressDialog::canceled, this, [job] { job->cancel = true; });
-    job->poll = new QTimer(this);
-    job->poll->setInterval(50);
-    connect(job->poll, &QTimer::timeout, this, [job, size] {
-        if (size > 0 && !job->finished)
-            job->progress->setValue(int(1000.0 * double(job->done.load()) / double(size)));
-    });
+    job->watcher = new QFutureWatcher<DownloadFile>(this);
+    connect(job->progress, &QProgressDialog::canceled, job->watcher,
+            &QFutureWatcher<DownloadFile>::cancel);
+    connect(job->watcher, &QFutureWatcher<DownloadFile>::progressValueChanged, job->progress,
+            &QProgressDialog::setValue);
+    connect(job->watcher, &QFutureWatcher<DownloadFile>::finished, this,
+            [this] { guarded(notes_, "open_download", [&] { finish_open(); }); });
     job->progress->setValue(0);
-    job->poll->start();
 
-    // The whole file is read and parsed here, into a state of its own; the store takes it
-    // on the UI thread in one step.
+    // The whole file is read and parsed on a thread of its own (a plain thread: the program
+    // does without the Qt Concurrent module), into a state of its own; the store takes it on
+    // the UI thread in one step.
+    QPromise<DownloadFile> promise;
+    job->watcher->setFuture(promise.future());
     const std::string file = path.toStdString();
-    open_thread_ = std::thread([this, job, file] {
-        job->file = read_download_file(file, &job->done, &job->cancel);
-        job->finished = true;
-        // The window joins this thread before it goes, so it is still there to post to.
-        QMetaObject::invokeMethod(
-            this, [this] { guarded(notes_, "open_download", [&] { finish_open(); }); },
-            Qt::QueuedConnection);
+    open_thread_ = std::thread([promise = std::move(promise), file, size]() mutable {
+        promise.start();
+        promise.setProgressRange(0, 1000);
+        DownloadFile read = read_download_file(file, [&](std::uint64_t bytes_read) {
+            if (size > 0)
+                promise.setProgressValue(
+                    int(std::min(1000.0, 1000.0 * double(bytes_read) / double(size))));
+            return !promise.isCanceled();
+        });
+        promise.addResult(std::move(read));
+        promise.finish();
     });
     return true;
 }
 
 // Stops a file being read (closing) and waits for its thread.
 void MainWindow::end_open_job() {
-    if (open_job_) open_job_->cancel = true;
+    if (open_job_) open_job_->watcher->cancel();
     if (open_thread_.joinable()) open_thread_.join();
     if (!open_job_) return;
     // Stopped and hidden now: a box shown next must not have the dialog pop up beside it.
-    open_job_->poll->stop();
+    open_job_->watcher->disconnect();
     open_job_->progress->reset();
     open_job_->progress->hide();
-    open_job_->poll->deleteLater();
+    open_job_->watcher->deleteLater();
     open_job_->progress->deleteLater();
     open_job_.reset();
     update_open_actions();
@@ -193,10 +197,12 @@ void MainWindow::end_open_job() {
 
 void MainWindow::finish_open() {
     const std::shared_ptr<OpenJob> job = open_job_;
-    if (!job || !job->finished) return;
-    const bool cancelled = job->cancel;  // asked in the dialog, perhaps after the last chunk
+    if (!job || !job->watcher->isFinished()) return;
+    // Cancelled in the dialog, perhaps after the last piece: the file is not taken.
+    QFuture<DownloadFile> future = job->watcher->future();
+    const bool cancelled = future.isCanceled() || future.resultCount() == 0;
+    DownloadFile f = cancelled ? DownloadFile{} : future.takeResult();
     end_open_job();
-    DownloadFile& f = job->file;
     const QString name = file_name_of(job->path);
     if (cancelled || f.problem == DownloadFileProblem::Cancelled) {
         notes_.note("Open download cancelled: " + job->path.toStdString());

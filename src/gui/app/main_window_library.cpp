@@ -10,6 +10,7 @@
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
+#include "gui/app/link_status_bar.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
@@ -93,7 +94,7 @@ LibraryWindow* MainWindow::show_library_window() {
 }
 
 bool MainWindow::show_datasets(const std::vector<Dataset>& datasets) {
-    if (connected_ || opening() || datasets.empty()) return false;
+    if (connected() || opening() || datasets.empty()) return false;
     reset_view();
     library_opened({});
     DownloadState state;
@@ -180,7 +181,6 @@ void MainWindow::decorate_chooser_entry(std::size_t index) {
     dataset_optionmenu_->setItemData(int(index), base, kStoreLabelRole);
     dataset_optionmenu_->setItemText(int(index), text);
     dataset_optionmenu_->setItemData(int(index), text, Qt::ToolTipRole);
-    if (selected_index_ == index) selected_dataset_ = text;
 }
 
 int MainWindow::chooser_position(const QString& label) const {
@@ -194,8 +194,7 @@ QString MainWindow::chooser_store_label(int position) const {
 }
 
 bool MainWindow::transfer_in_progress() const {
-    return connected_ && last_bytes_ > 0 && last_bytes_clock_.isValid() &&
-           last_bytes_clock_.elapsed() < kTransferQuietMs;
+    return connected() && status_->bytes_within(kTransferQuietMs);
 }
 
 bool MainWindow::confirm_cut_transfer(const QString& action) {

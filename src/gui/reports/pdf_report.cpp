@@ -283,9 +283,9 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
     // 4-8. Both charts of this dataset at the report size, as vectors.
     draw_string(pdf_canvas, geometry, 1.5, 19.7, true, 14, QStringLiteral("Data Graph"));
     charts.set_figure_size_inches(QSizeF(CHART_WIDTH_INCH, CHART_HEIGHT_INCH));
-    const SampleSeries series = derive_series(page.header, page.rows);
+    SampleSeries series = derive_series(page.header, page.rows);
     print_series_notes(series, notes);
-    charts.plot(page.header, series, count_floor);
+    charts.plot(page.header, std::move(series), count_floor);
     place_chart(charts, true, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 10));
     draw_string(pdf_canvas, geometry, 1.5, 9.7, true, 14, QStringLiteral("Advanced Data"));
     place_chart(charts, false, pdf_canvas,

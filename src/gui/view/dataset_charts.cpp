@@ -135,11 +135,14 @@ void DatasetCharts::Impl::request_redraws() {
     adv.widget->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor) {
-    header = h;
-    count_floor = floor;
-    series = ShownSeries{s.l_elapsed_r,  s.l_elapsed_h,   s.l_fluorescence,
-                         s.l_absorbance, s.l_temperature, s.l_heaterDC};
+void DatasetCharts::Impl::set_markers(const Header& h, int floor) {
+    ec_marker = nivaro::ec_marker(h, floor);
+    tc_marker = nivaro::tc_marker(h, floor);
+}
+
+void DatasetCharts::Impl::plot(const Header& h, SampleSeries s, int floor) {
+    series = std::move(s);
+    set_markers(h, floor);
     shown = true;
 
     reset_layers();  // 1-3. Fresh layers on both charts.
@@ -148,12 +151,12 @@ void DatasetCharts::Impl::plot(const Header& h, const SampleSeries& s, int floor
     x.sorted = std::is_sorted(x.keys.begin(), x.keys.end());
     x.range = full_x_range(series.l_elapsed_h);
     x.title = nivaro::q(text_or_empty(h, key::kTimeStart));
-    plot_main_series(h, x);                            // 4-7
-    plot_markers();                                    // 8. Legend, rubber band, markers.
-    plot_adv_series(x);                                // 9-10
-    QCPBars* tilt = plot_tilt_bars(h, s.l_tilted, x);  // 11
-    finish_adv_chart(x, tilt);                         // 12-14
-    request_redraws();                                 // 15
+    plot_main_series(h, x);                                 // 4-7
+    plot_markers();                                         // 8. Legend, rubber band, markers.
+    plot_adv_series(x);                                     // 9-10
+    QCPBars* tilt = plot_tilt_bars(h, series.l_tilted, x);  // 11
+    finish_adv_chart(x, tilt);                              // 12-14
+    request_redraws();                                      // 15
 }
 
 // Fluorescence and absorbance, each only when the dataset's own measurement type reports it.
@@ -270,13 +273,11 @@ void DatasetCharts::Impl::plot_markers() {
 }
 
 void DatasetCharts::Impl::plot_ec_marker() {
-    if (const auto m = ec_marker(header, count_floor))
-        set_ec_marker(m->position, m->text, m->color);
+    if (ec_marker) set_ec_marker(ec_marker->position, ec_marker->text, ec_marker->color);
 }
 
 void DatasetCharts::Impl::plot_tc_marker() {
-    if (const auto m = tc_marker(header, count_floor))
-        set_tc_marker(m->position, m->text, m->color);
+    if (tc_marker) set_tc_marker(tc_marker->position, tc_marker->text, tc_marker->color);
 }
 
 void DatasetCharts::Impl::set_ec_marker(double position, std::string_view text,
@@ -363,8 +364,9 @@ void DatasetCharts::Impl::clear() {
     main.frame.base.y->setTicks(true);
     main.frame.base.y->setTickLabels(true);
     shown = false;
-    header.clear();
-    series = ShownSeries{};
+    series = SampleSeries{};
+    ec_marker.reset();
+    tc_marker.reset();
     tilt_overlay_shown = true;
     is_picked = false;
     zoom_coord_init();
@@ -405,15 +407,18 @@ QCustomPlot* DatasetCharts::adv_chart() const {
     return d->adv.widget;
 }
 
-void DatasetCharts::plot(const Header& h, const SampleSeries& series, int count_floor) {
-    d->plot(h, series, count_floor);
+void DatasetCharts::plot(const Header& h, SampleSeries series, int count_floor) {
+    d->plot(h, std::move(series), count_floor);
 }
 
 void DatasetCharts::plot_markers(const Header& h, int count_floor) {
     if (!d->shown) return;
-    d->header = h;
-    d->count_floor = count_floor;
+    d->set_markers(h, count_floor);
     d->plot_markers();
+}
+
+const SampleSeries& DatasetCharts::series() const {
+    return d->series;
 }
 
 void DatasetCharts::clear() {

@@ -32,11 +32,13 @@ class DatasetCharts : public QObject {
 
     // Second half of plot_chart: draws `series` of a dataset with header `h` into both charts
     // at full range, with markers (counts formatted with `count_floor`), legends, tilt bars and
-    // tooltips; requests one redraw per chart. The charts keep a
-    // copy of what they need for later zooms and marker rebuilds.
-    void plot(const Header& h, const SampleSeries& series, int count_floor);
-    // Rebuilds the main overlay (legend, rect_main, both markers) keeping the x range.
+    // tooltips; requests one redraw per chart. The charts own `series` from then on (zooms fit
+    // to it) and keep the markers drawn from `h` (a zoom redraws them).
+    void plot(const Header& h, SampleSeries series, int count_floor);
+    // Rebuilds the main overlay (legend, rect_main, both markers from `h`) keeping the x range.
     void plot_markers(const Header& h, int count_floor);
+    // The series on display (empty when none is).
+    const SampleSeries& series() const;
     // Disconnect: clears all six layers (series, labels, titles) and redraws empty charts.
     void clear();
     bool has_dataset() const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/markers.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/chart_frame.hpp"
@@ -39,16 +40,6 @@ struct ChartState {
     bool is_main = false;
 };
 
-// What the charts keep of the dataset on display, for zooms and marker rebuilds.
-struct ShownSeries {
-    std::vector<double> l_elapsed_r;
-    std::vector<double> l_elapsed_h;
-    std::vector<double> l_fluorescence;
-    std::vector<double> l_absorbance;
-    std::vector<double> l_temperature;
-    std::vector<double> l_heaterDC;
-};
-
 struct DatasetCharts::Impl {
     Impl(DatasetCharts* owner, Notes& notes, QWidget* parent);
     ~Impl();
@@ -60,11 +51,12 @@ struct DatasetCharts::Impl {
     RubberBand rect_main;
     RubberBand rect_adv;
 
-    // The dataset on display.
+    // The dataset on display: its series (the charts are their one owner; zooms fit the y
+    // ranges to them) and its markers as last given (a zoom redraws them).
     bool shown = false;
-    Header header;
-    int count_floor = 0;
-    ShownSeries series;
+    SampleSeries series;
+    std::optional<Marker> ec_marker;
+    std::optional<Marker> tc_marker;
     bool tilt_overlay_shown = true;
 
     // Zoom state: no value for a press outside the plotting area or a double click.
@@ -85,7 +77,8 @@ struct DatasetCharts::Impl {
         QCPRange range;
         QString title;
     };
-    void plot(const Header& h, const SampleSeries& s, int floor);
+    void plot(const Header& h, SampleSeries s, int floor);
+    void set_markers(const Header& h, int floor);
     void plot_main_series(const Header& h, const XAxis& x);
     void plot_adv_series(const XAxis& x);
     QCPBars* plot_tilt_bars(const Header& h, const std::vector<int>& l_tilted, const XAxis& x);

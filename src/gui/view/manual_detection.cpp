@@ -49,7 +49,7 @@ ManualDetection::ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser
 
 void ManualDetection::type_time() {
     if (!armed_) return;
-    const std::vector<double>& times = hooks_.sample_times();
+    const std::vector<double>& times = charts_.series().l_elapsed_r;
     const double last = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
     const QPair<double, double> view = charts_.x_range();
     const double initial = std::clamp((view.first + view.second) / 2, 0.0, last);
@@ -101,8 +101,8 @@ void ManualDetection::on_click(Qt::MouseButton button, bool has_x, double x_hour
     if (!armed_ || button != Qt::LeftButton || !has_x) return;
     DetectionSignal& s = *armed_;
     const std::optional<std::size_t> index = hooks_.selected_index();
-    if (!index ||
-        !hooks_.store_edit(*index, manual_detection_edit(s.kind, hooks_.sample_times(), x_hours))) {
+    if (!index || !hooks_.store_edit(*index, manual_detection_edit(
+                                                 s.kind, charts_.series().l_elapsed_r, x_hours))) {
         end_armed_change();
         return;
     }

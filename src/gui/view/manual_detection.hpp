@@ -43,8 +43,6 @@ class ManualDetection : public QObject {
         std::function<bool(std::size_t index, const UserEdit& edit)> store_edit;
         // plot_markers, then print_dataset, of a dataset.
         std::function<void(std::size_t index)> redraw_markers_and_panes;
-        // The unrounded sample times of the dataset drawn last (`l_elapsed_r`).
-        std::function<const std::vector<double>&()> sample_times;
     };
 
     ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser, QPushButton* fluo,

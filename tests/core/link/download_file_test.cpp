@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -87,6 +89,31 @@ TEST_F(DownloadFileTest, EndlessLinesAndNoiseAreReadLikeTheLink) {
     const DownloadFile f = read_download_file(file("noisy.txt", bytes));
     ASSERT_EQ(f.problem, DownloadFileProblem::None);
     EXPECT_GE(f.state.size(), 3u);
+}
+
+// The window's progress: told before the first piece and after each, up to the file's size;
+// a false answer after a piece stops the reading there, keeping nothing.
+TEST_F(DownloadFileTest, ProgressFollowsThePiecesAndCanStopTheReading) {
+    std::string bytes;
+    while (bytes.size() < 3 * (std::size_t{1} << 20)) bytes += read_sample();
+    const std::string path = file("big.txt", bytes);
+    std::vector<std::uint64_t> seen;
+    const DownloadFile f = read_download_file(path, [&](std::uint64_t n) {
+        seen.push_back(n);
+        return true;
+    });
+    ASSERT_EQ(f.problem, DownloadFileProblem::None);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.front(), 0u);
+    EXPECT_EQ(seen.back(), bytes.size());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    int calls = 0;
+    const DownloadFile stopped =
+        read_download_file(path, [&](std::uint64_t) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2);  // before the first piece and after it
+    EXPECT_EQ(stopped.problem, DownloadFileProblem::Cancelled);
+    EXPECT_EQ(stopped.state.size(), 0u);
 }
 
 TEST_F(DownloadFileTest, CancelStopsWithNothing) {
