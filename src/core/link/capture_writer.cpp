@@ -1,8 +1,5 @@
 #include "core/link/capture_writer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/platform/file_system.hpp"
 #include "core/reports/file_writer.hpp"
 
 namespace nivaro::link {
@@ -61,7 +59,7 @@ struct CaptureWriter::Core {
 namespace {
 
 std::string cannot_write(int err) {
-    return std::string("cannot write: ") + std::strerror(err);
+    return "cannot write: " + platform::error_text(err);
 }
 
 // "name.txt", "name-2.txt", "name-3.txt", ...
@@ -83,7 +81,7 @@ void fail(CaptureFile::State& f, const std::string& reason) {
         path = f.status.path;
     }
     if (f.fd >= 0) {
-        ::close(f.fd);
+        platform::close_file(f.fd);
         f.fd = -1;
     }
     if (f.events.on_failed) {
@@ -117,15 +115,16 @@ bool create_file(CaptureFile::State& f) {
         }
         for (int n = 1; n <= 1000; ++n) {
             const std::string path = (fs::path(folder) / numbered(f.file_name, n)).string();
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            int err = 0;
+            const int fd = platform::create_new_file(path, err);
             if (fd >= 0) {
                 f.fd = fd;
                 sync_directory(folder);
                 created(f, path);
                 return true;
             }
-            if (errno != EEXIST) {
-                reason = "cannot create " + path + ": " + std::strerror(errno);
+            if (err != EEXIST) {
+                reason = "cannot create " + path + ": " + platform::error_text(err);
                 break;
             }
         }
@@ -152,13 +151,19 @@ void CaptureWriter::Core::handle(Command& c) {
             return;
         }
         case Kind::Sync:
-            if (!failed && f.fd >= 0 && ::fdatasync(f.fd) != 0) fail(f, cannot_write(errno));
+            if (failed || f.fd < 0) return;
+            if (const int err = platform::sync_file_data(f.fd); err != 0) fail(f, cannot_write(err));
             return;
         case Kind::Close:
             f.closed = true;  // a file that had no byte stays uncreated
             if (f.fd < 0) return;
-            if (!failed && ::fsync(f.fd) != 0) fail(f, cannot_write(errno));
-            if (f.fd >= 0 && ::close(f.fd) != 0 && !failed) fail(f, cannot_write(errno));
+            if (!failed) {
+                if (const int err = platform::sync_file(f.fd); err != 0) fail(f, cannot_write(err));
+            }
+            if (f.fd >= 0) {
+                if (const int err = platform::close_file(f.fd); err != 0 && !failed)
+                    fail(f, cannot_write(err));
+            }
             f.fd = -1;
             return;
         case Kind::Fail:

@@ -1,16 +1,11 @@
 #include "core/reports/temp_files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "core/platform/file_system.hpp"
+#include "core/reports/temp_file_registry.hpp"
 
 namespace nivaro {
 
@@ -31,16 +26,6 @@ Slot g_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void remove_temp_files_and_stop(int sig) {
-    const int saved_errno = errno;
-    for (Slot& s : g_slots)
-        if (s.state.load(std::memory_order_acquire) == kInUse) ::unlink(s.path);
-    // SA_RESETHAND restored the default action: the signal, delivered again once this handler
-    // returns, ends the program as it would have without the handler.
-    ::raise(sig);
-    errno = saved_errno;
-}
-
 bool all_digits(std::string_view s) {
     for (char c : s)
         if (c < '0' || c > '9') return false;
@@ -48,6 +33,12 @@ bool all_digits(std::string_view s) {
 }
 
 }  // namespace
+
+// Signal-safe: no allocation, no lock. POSIX unlink, or the system's own delete on Windows.
+void remove_registered_temp_files() {
+    for (Slot& s : g_slots)
+        if (s.state.load(std::memory_order_acquire) == kInUse) remove_temp_file_now(s.path);
+}
 
 std::string temp_file_name(std::string_view final_name, unsigned number) {
     char digits[8];
@@ -85,47 +76,13 @@ TempFileRegistration::~TempFileRegistration() {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree, std::memory_order_release);
 }
 
-StopSignalsHeld::StopSignalsHeld() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
-}
-
-StopSignalsHeld::~StopSignalsHeld() {
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-void remove_temp_files_on_stop_signals() {
-    for (int sig : {SIGINT, SIGTERM}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = remove_temp_files_and_stop;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
 std::vector<std::string> remove_stale_temp_files(const std::string& dir,
                                                  std::chrono::seconds min_age) {
     std::vector<std::string> removed;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return removed;
-    const int dfd = ::dirfd(d);
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
+    for (const std::string& name : platform::old_own_files(dir, min_age)) {
         if (!is_export_temp_file_name(name)) continue;
-        struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (now - st.st_mtime < static_cast<std::time_t>(min_age.count())) continue;
-        if (::unlinkat(dfd, e->d_name, 0) == 0) removed.emplace_back(name);
+        if (platform::remove_file(dir + "/" + name) == 0) removed.push_back(name);
     }
-    ::closedir(d);
     return removed;
 }
 

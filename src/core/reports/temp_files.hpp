@@ -3,7 +3,9 @@
 // written, and a later export cleans stale ones of an earlier run from its folder.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -34,7 +36,7 @@ class TempFileRegistration {
 };
 
 // Holds SIGINT and SIGTERM back in this thread while it lives; one that came meanwhile arrives
-// when it ends. Creating a temporary file and registering it happen under one, so a signal can
+// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and registering it happen under one, so a signal can
 // never find the file created but not yet registered (a slow open() is when it would).
 class StopSignalsHeld {
   public:
@@ -44,10 +46,13 @@ class StopSignalsHeld {
     StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
   private:
+#ifndef _WIN32
     sigset_t previous_{};
+#endif
 };
 
-// Installs handlers for SIGINT and SIGTERM that remove the registered temporary files and then
+// Installs handlers for SIGINT and SIGTERM (Windows: a console control handler for Ctrl-C,
+// Ctrl-Break and closing the console) that remove the registered temporary files and then
 // end the program as the signal would have. A signal the program was started ignoring stays
 // ignored.
 void remove_temp_files_on_stop_signals();

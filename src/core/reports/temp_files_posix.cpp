@@ -1,0 +1,53 @@
+// SIGINT and SIGTERM remove the temporary files being written, then end the program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/reports/temp_file_registry.hpp"
+#include "core/reports/temp_files.hpp"
+
+namespace nivaro {
+
+namespace {
+
+extern "C" void remove_temp_files_and_stop(int sig) {
+    const int saved_errno = errno;
+    remove_registered_temp_files();
+    // SA_RESETHAND restored the default action: the signal, delivered again once this handler
+    // returns, ends the program as it would have without the handler.
+    ::raise(sig);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+void remove_temp_file_now(const char* path) {
+    ::unlink(path);
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void remove_temp_files_on_stop_signals() {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = remove_temp_files_and_stop;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace nivaro
