@@ -152,7 +152,8 @@ void CaptureWriter::Core::handle(Command& c) {
         }
         case Kind::Sync:
             if (failed || f.fd < 0) return;
-            if (const int err = platform::sync_file_data(f.fd); err != 0) fail(f, cannot_write(err));
+            if (const int err = platform::sync_file_data(f.fd); err != 0)
+                fail(f, cannot_write(err));
             return;
         case Kind::Close:
             f.closed = true;  // a file that had no byte stays uncreated

@@ -61,6 +61,7 @@ class SerialPort {
 
 #ifdef _WIN32
     void* handle_ = nullptr;  // the port's HANDLE, or none
+    void* claim_ = nullptr;   // the named mutex that marks the port as ours
     std::atomic<bool> interrupted_{false};
 #else
     int fd_ = -1;

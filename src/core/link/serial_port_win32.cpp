@@ -3,6 +3,7 @@
 // COMMTIMEOUTS work on every driver, also Wine's mapping of a COM port to a Linux device.
 #include <algorithm>
 #include <chrono>
+#include <cwctype>
 
 #include "core/link/serial_port.hpp"
 #include "core/platform/win32_text.hpp"
@@ -64,6 +65,17 @@ bool configure(HANDLE h, std::string& why) {
     return true;
 }
 
+// A name every opener of the port in this program holds while it has the port open. Windows
+// refuses a second opener of a COM port by itself; Wine's mapping of a COM port to a Linux
+// device does not, so the window and nivaro-cli exclude each other through this too.
+std::wstring port_claim_name(const std::string& device) {
+    std::wstring port = widen(device);
+    if (port.rfind(L"\\\\.\\", 0) == 0) port.erase(0, 4);  // "\\.\COM10" is COM10
+    std::wstring name = L"Global\\NIVARO-Downloader-port-";
+    for (wchar_t c : port) name += (c == L'\\') ? L'_' : static_cast<wchar_t>(::towupper(c));
+    return name;
+}
+
 }  // namespace
 
 SerialPort::SerialPort() = default;
@@ -89,10 +101,16 @@ std::string SerialPort::open(const std::string& device) {
         open_reason_ = "no device given";
         return open_reason_;
     }
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, port_claim_name(device).c_str());
+    if (claim && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(claim);
+        return failed(EBUSY, kPortInUse);
+    }
     HANDLE h = ::CreateFileW(device_path(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
+        if (claim) ::CloseHandle(claim);
         // COM ports are exclusive: a port another program has open is refused as denied.
         if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
             return failed(EBUSY, kPortInUse);
@@ -103,17 +121,21 @@ std::string SerialPort::open(const std::string& device) {
     std::string why;
     if (!configure(h, why)) {
         ::CloseHandle(h);
+        if (claim) ::CloseHandle(claim);
         return failed(0, why);
     }
     interrupted_.store(false);  // forget interrupts meant for an earlier connection
     handle_ = h;
+    claim_ = claim;
     device_ = device;
     return {};
 }
 
 void SerialPort::close() {
     if (handle_) ::CloseHandle(as_handle(handle_));
+    if (claim_) ::CloseHandle(as_handle(claim_));
     handle_ = nullptr;
+    claim_ = nullptr;
     buffer_.clear();
     scanned_ = 0;
 }

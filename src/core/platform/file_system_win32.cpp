@@ -11,8 +11,9 @@ namespace nivaro::platform {
 // The file is shared for deletion, so the Ctrl-C clean-up can remove a temporary file that
 // another thread still has open. Binary mode: every byte is written as given.
 int create_new_file(const std::string& path, int& err) {
-    HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         err = last_errno();
         return -1;
@@ -29,7 +30,8 @@ int create_new_file(const std::string& path, int& err) {
 bool write_all(int fd, std::string_view bytes, int& err) {
     HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        const DWORD chunk =
+            bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
             err = last_errno();
@@ -77,8 +79,9 @@ PathKind path_kind(const std::string& path, bool follow, int& err) {
     const DWORD a = data.dwFileAttributes;
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && follow) {
         // A link followed: what it points to, if anything.
-        HANDLE h = ::CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = ::CreateFileW(widen(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             err = last_errno();
             return PathKind::Missing;
@@ -87,7 +90,8 @@ PathKind path_kind(const std::string& path, bool follow, int& err) {
         const bool ok = ::GetFileInformationByHandle(h, &info);
         ::CloseHandle(h);
         if (!ok) return PathKind::Other;
-        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder
+                                                                  : PathKind::File;
     }
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Other;
     if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;

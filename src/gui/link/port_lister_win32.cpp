@@ -18,8 +18,8 @@ namespace {
 std::vector<std::wstring> registry_com_ports() {
     std::vector<std::wstring> ports;
     HKEY key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                        &key) != ERROR_SUCCESS)
         return ports;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
@@ -52,17 +52,20 @@ std::map<std::wstring, std::wstring> port_descriptions() {
         wchar_t port[256];
         DWORD bytes = sizeof port - sizeof(wchar_t);
         DWORD type = 0;
-        const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                              reinterpret_cast<BYTE*>(port), &bytes) == ERROR_SUCCESS &&
-                           type == REG_SZ;
+        const bool named =
+            ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port),
+                               &bytes) == ERROR_SUCCESS &&
+            type == REG_SZ;
         ::RegCloseKey(key);
         if (!named) continue;
         port[bytes / sizeof(wchar_t)] = L'\0';
         wchar_t text[512];
         if (!::SetupDiGetDeviceRegistryPropertyW(set, &dev, SPDRP_FRIENDLYNAME, nullptr,
-                                                 reinterpret_cast<BYTE*>(text), sizeof text - sizeof(wchar_t), nullptr) &&
+                                                 reinterpret_cast<BYTE*>(text),
+                                                 sizeof text - sizeof(wchar_t), nullptr) &&
             !::SetupDiGetDeviceRegistryPropertyW(set, &dev, SPDRP_DEVICEDESC, nullptr,
-                                                 reinterpret_cast<BYTE*>(text), sizeof text - sizeof(wchar_t), nullptr))
+                                                 reinterpret_cast<BYTE*>(text),
+                                                 sizeof text - sizeof(wchar_t), nullptr))
             continue;
         text[511] = L'\0';
         std::wstring description = text;
