@@ -24,6 +24,12 @@ if [ ! -d qt6-base-src ]; then
   cd .. && rm -rf qtbase-fetch
 fi
 
+# With OpenGL off, 6.4.2's windows plugin still reaches for the dynamic-GL context in one
+# function: guard it as the rest of that file is guarded (idempotent).
+win_window="$src_root/qt6-base-src/src/plugins/platforms/windows/qwindowswindow.cpp"
+sed -i '/^static inline bool isSoftwareGl()$/,/^}$/s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+  "$win_window"
+
 build="$cache/build-qtbase"
 mkdir -p "$build"
 off=(opengl vulkan dbus sql network xml concurrent zstd tabletevent)

@@ -77,6 +77,20 @@ status=$?
 [ "$status" -eq 2 ] && grep -q -- 'only one FILE, got second.txt' <<<"$out" ||
     fail "nivaro-downloader with two files: status $status, $out"
 
+# After "--" a FILE may start with "-": the window starts with it (the start-up probe quits at
+# the first paint) instead of calling it an unknown option.
+scratch=$(mktemp -d)
+printf '%s\n' 'Serial:A' 'Time start: 2024/01/01 00:00:00' 'Calibration:1.6.40' \
+    'Elapsed_s,Raw_430,Raw_610,Fluo,Temp,HeaterDC;' '0,1,1,1,36.0,0.5;' '900,1,1,1,36.0,0.5;' \
+    'DataSet:99' >"$scratch/-x.txt"
+out=$(cd "$scratch" && XDG_CONFIG_HOME="$scratch" XDG_DATA_HOME="$scratch" \
+    XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=offscreen NIVARO_STARTUP_PROBE=1 \
+    timeout 60 "$window" -- -x.txt 2>&1)
+status=$?
+[ "$status" -eq 0 ] && grep -q '^startup-ms' <<<"$out" ||
+    fail "nivaro-downloader -- -x.txt: status $status, $out"
+rm -rf "$scratch"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -150,8 +150,8 @@ TEST(DownloadCommand, InterruptKeepsTheDatasetInProgress) {
 
 // The instrument vanishes in the middle of the download: the command keeps the datasets that
 // closed, drops the one in progress (exit 3, said on standard error), and its capture holds
-// every received byte and the outage, so convert gives the same files. (Paced, so few bytes
-// are in flight at the moment the far end closes; those are lost with it.)
+// every received byte and its journal the outage, so convert gives the same files. (Paced, so few
+// bytes are in flight at the moment the far end closes; those are lost with it.)
 TEST(DownloadCommand, VanishedInstrumentKeepsWhatClosedAndSaysWhatWasDropped) {
     TempDir dir;
     Child sim({NIVARO_SIM_PATH, "--datasets", "6", "--samples", "100", "--seed", "9",
@@ -169,21 +169,22 @@ TEST(DownloadCommand, VanishedInstrumentKeepsWhatClosedAndSaysWhatWasDropped) {
     const std::string sent = read_file(dir / "sent.bin");
     const std::string got = read_file(dir / "got.bin");
     EXPECT_EQ(sent.size(), 12000u);
-    // What arrived, then the outage on a line of its own (a line feed is added before it
-    // when the bytes stopped inside a line).
-    const std::size_t outage = got.find(kOutageLine);
-    ASSERT_NE(outage, std::string::npos);
-    EXPECT_EQ(got.substr(outage), std::string(kOutageLine) + "\n");
-    const std::string before = got.substr(0, outage);
-    auto sent_starts_with = [&](const std::string& bytes) {
-        return bytes.size() <= sent.size() && sent.compare(0, bytes.size(), bytes) == 0;
-    };
-    EXPECT_TRUE(sent_starts_with(before) || sent_starts_with(before.substr(0, outage - 1)));
+    // Exactly what arrived, nothing added; the outage is in the journal beside it, at its
+    // byte, followed by the end of the connection.
+    EXPECT_EQ(sent.compare(0, got.size(), got), 0);
+    EXPECT_EQ(err.find("answers again"), std::string::npos);  // no byte came again
+    const auto journal = read_journal((dir / "got.bin").string());
+    ASSERT_TRUE(journal.has_value());
+    ASSERT_EQ(journal->size(), 2u);
+    EXPECT_EQ((*journal)[0].event, LinkEvent::Outage);
+    EXPECT_EQ((*journal)[0].at, got.size());
+    EXPECT_EQ((*journal)[1].event, LinkEvent::End);
 
+    // convert says the same: the dataset dropped at the outage (exit 3), the same files.
     ASSERT_EQ(
         run_cli({"convert", (dir / "got.bin").string(), "--out", (dir / "cv").string(), "--csv"},
                 dir / "cv.err"),
-        0);
+        3);
     auto downloaded = files_in(dir / "dl");
     EXPECT_GE(downloaded.size(), 2u);
     EXPECT_LT(downloaded.size(), 6u);
@@ -308,6 +309,18 @@ TEST(DownloadCommand, RefusesAPortItCannotOpen) {
                        "--idle-exit", "0"},
                       dir / "err"),
               2);
+    EXPECT_EQ(run_cli({"download", "--port", "/dev/ttyS0", "--out", (dir / "dl").string(), "--csv",
+                       "--idle-exit", "86401"},
+                      dir / "err"),
+              2);
+    EXPECT_NE(read_file(dir / "err").find("greater than 0 and at most 86400"), std::string::npos);
+    // A device is never replaced by a capture, also with --force; refused before the port.
+    EXPECT_EQ(run_cli({"download", "--port", "/dev/nivaro-no-such-port", "--out",
+                       (dir / "dl").string(), "--csv", "--capture", "/dev/null", "--force"},
+                      dir / "err"),
+              1);
+    EXPECT_NE(read_file(dir / "err").find("/dev/null is a device"), std::string::npos);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ std::string mib(std::size_t bytes) {
 
 CaptureInput read_capture_stream(std::istream& in, const CaptureLimits& limits) {
     CaptureInput result;
-    std::size_t since_line_feed = 0;
     char chunk[65536];
     while (in) {
         in.read(chunk, sizeof chunk);
@@ -30,20 +29,6 @@ CaptureInput read_capture_stream(std::istream& in, const CaptureLimits& limits) 
         if (result.bytes.size() + n > limits.max_bytes) {
             result.error = "is larger than " + mib(limits.max_bytes) + ": not a download";
             return result;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const void* lf = std::memchr(chunk + i, '\n', n - i);
-            const std::size_t end =
-                lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk) : n;
-            since_line_feed += end - i;
-            if (since_line_feed > limits.max_line_bytes) {
-                result.error = "has more than " + mib(limits.max_line_bytes) +
-                               " without a line feed: not a download";
-                return result;
-            }
-            if (!lf) break;
-            since_line_feed = 0;
-            i = end;
         }
         result.bytes.append(chunk, n);
     }
@@ -58,8 +43,12 @@ CaptureInput read_capture(const std::string& path, std::istream& standard_input,
         result = read_capture_stream(standard_input, limits);
     } else {
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
+        const auto type = std::filesystem::status(path, ec).type();
+        if (type == std::filesystem::file_type::directory) {
             result.error = "is a folder, not a capture file";
+        } else if (type == std::filesystem::file_type::character ||
+                   type == std::filesystem::file_type::block) {
+            result.error = "is a device, not a capture file";
         } else {
             std::ifstream file(path, std::ios::binary);
             if (!file)

@@ -19,7 +19,8 @@ const char* const kUsage =
     "\n"
     "convert   turns a captured download (the raw bytes of the serial link) into export files.\n"
     "          CAPTURE - reads standard input; -- ends the options (for a CAPTURE named -x).\n"
-    "          A capture over 1 GiB, or with over 1 MiB without a line feed, is refused.\n"
+    "          It follows the journal beside CAPTURE (CAPTURE.events), when there is one.\n"
+    "          A capture over 1 GiB, or a device, is refused.\n"
     "download  reads a download from the instrument on DEVICE, then exports like convert.\n"
     "ports     lists the serial ports as the window's port chooser shows them.\n"
     "\n"
@@ -40,7 +41,7 @@ const char* const kUsage =
     "                        without it they are saved in the folder of saved downloads,\n"
     "                        ~/.local/share/nivaro-downloader/downloads/\n"
     "  --idle-exit SECONDS   ends after this much silence once a dataset closed, or once\n"
-    "                        the instrument is gone (default 10)\n"
+    "                        the instrument is gone (default 10, at most 86400)\n"
     "\n"
     "File names: \"/\", \"\\\" and control characters of header values become \"_\"; a name\n"
     "another file of the run has gets \"-N\" (the dataset number, or the next free one); a name\n"
@@ -53,9 +54,9 @@ const char* const kUsage =
     "\"\\\\\");\n"
     "notes, progress and errors to standard error.\n"
     "Exit status: 0 success, 1 input or output failure (also when standard output is closed;\n"
-    "the files are still all written), 2 bad usage; download also: 3 a dataset in progress\n"
-    "was dropped when the link failed, 4 an edit was skipped (the other files are written in\n"
-    "both cases).\n";
+    "the files are still all written), 2 bad usage, 3 a dataset in progress was dropped when\n"
+    "the link failed (convert: or the download was cut off by a crash); download also: 4 an\n"
+    "edit was skipped (the other files are written in both cases).\n";
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {
@@ -98,20 +99,28 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string bytes = std::move(input.bytes);
 
     DownloadState state;
-    const ReplayStats stats = replay_capture(state, bytes);
+    // The journal beside a saved download says what the link did (none on standard input).
+    const ReplayStats stats =
+        replay_capture(state, bytes, capture == "-" ? std::nullopt : read_journal(capture));
     err << "read " << stats.lines << " lines, " << state.size() << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
     if (stats.datasets_dropped)
         err << ", " << stats.datasets_dropped << " datasets dropped at outages of the link";
     err << '\n';
+    if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
     if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;
     }
-    return export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
-        .exit_code;
+    const int exported =
+        export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
+            .exit_code;
+    // A dataset lost at an outage or cut off at the end is told by the status, as download does.
+    if (exported == 0 && (stats.datasets_dropped > 0 || stats.cut_dataset > 0))
+        return kExitDatasetDropped;
+    return exported;
 }
 
 }  // namespace nivaro::cli

@@ -15,6 +15,7 @@
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"
 #include "core/reports/output_folder.hpp"
+#include "core/reports/temp_files.hpp"
 
 namespace nivaro::cli {
 
@@ -43,7 +44,9 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
         } else if (a == "--idle-exit") {
             const std::string& v = value_of(args, i);
             if (!parse_decimal(v, o.idle_exit_s) || !(o.idle_exit_s > 0) || o.idle_exit_s > 86400)
-                throw UsageError{"--idle-exit takes a number of seconds greater than 0"};
+                throw UsageError{
+                    "--idle-exit takes a number of seconds greater than 0 and at most 86400 "
+                    "(a day)"};
         } else {
             throw UsageError{"unknown option " + a};
         }
@@ -176,6 +179,7 @@ struct LateCapture : link::CaptureSink {
     std::shared_ptr<link::CaptureFile> file;
     void write(std::string_view bytes) override { file->write(bytes); }
     void dataset_closed() override { file->dataset_closed(); }
+    void link_event(LinkEvent event) override { file->link_event(event); }
 };
 
 // Where the received bytes go: the file of --capture, created now that the port is open, or

@@ -1,8 +1,10 @@
 #include "core/cli/output_plan.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/cli/printable.hpp"
+#include "core/link/file_kind.hpp"
 #include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
 #include "core/reports/output_names.hpp"
@@ -30,7 +32,22 @@ std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
         numbers.push_back(2);
         plan.push_back({Kind::ResultsTable, std::nullopt, {}});
     }
-    const std::vector<OutputName> names = unique_file_names(wanted, numbers);
+    // The results table is named first: a dataset whose start time is "results" must not take
+    // the table's name (it gets the "-N" of a duplicate instead).
+    std::vector<std::size_t> order(plan.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t i) { return plan[i].kind == Kind::ResultsTable; });
+    std::vector<std::string> wanted_in_order;
+    std::vector<std::size_t> numbers_in_order;
+    for (std::size_t i : order) {
+        wanted_in_order.push_back(wanted[i]);
+        numbers_in_order.push_back(numbers[i]);
+    }
+    const std::vector<OutputName> names_in_order =
+        unique_file_names(wanted_in_order, numbers_in_order);
+    std::vector<OutputName> names(plan.size());
+    for (std::size_t k = 0; k < order.size(); ++k) names[order[k]] = names_in_order[k];
     for (std::size_t i = 0; i < names.size(); ++i) {
         PlannedFile& file = plan[i];
         if (names[i].shortened)
@@ -47,10 +64,23 @@ std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
 
 std::string check_plan(const std::vector<PlannedFile>& plan, bool force) {
     std::vector<std::string> read_only;
+    std::vector<std::string> not_files;  // a folder, a device, ... in the way: never replaced
     std::vector<std::string> others;
-    for (const PlannedFile& f : plan)
-        (is_read_only_file(f.path) ? read_only : others).push_back(f.path);
+    for (const PlannedFile& f : plan) {
+        std::error_code ec;
+        const std::filesystem::file_type type = std::filesystem::symlink_status(f.path, ec).type();
+        if (!ec && type != std::filesystem::file_type::regular &&
+            type != std::filesystem::file_type::symlink &&
+            type != std::filesystem::file_type::not_found)
+            not_files.push_back(printable(f.path) + " (" + file_kind_text(type) + ")");
+        else
+            (is_read_only_file(f.path) ? read_only : others).push_back(f.path);
+    }
     std::string why;
+    if (!not_files.empty()) {
+        why += "these names are taken by something that is not a file and is never replaced:\n";
+        for (const auto& p : not_files) why += "  " + p + '\n';
+    }
     if (!read_only.empty()) {
         why += "these files are read-only and are never replaced:\n";
         for (const auto& p : read_only) why += "  " + printable(p) + '\n';

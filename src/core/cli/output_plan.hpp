@@ -21,13 +21,15 @@ struct PlannedFile {
 };
 
 // One CSV per dataset (with options.csv), in download order, then the report of all datasets
-// (with options.pdf), then the results table (with options.table). A name shortened to fit the
-// file system is told in `notes`.
+// (with options.pdf), then the results table (with options.table). The results table's name is
+// chosen first, so it keeps its name. A name shortened to fit the file system is told in
+// `notes`.
 std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                       const ExportOptions& options, Notes& notes);
 
-// Why the plan cannot be written, or an empty text: files that exist already (unless `force`)
-// and read-only files (never replaced, also with `force`), one path a line.
+// Why the plan cannot be written, or an empty text: names taken by a folder, a device, a FIFO
+// or a socket, and read-only files (never replaced, also with `force`), and files that exist
+// already (unless `force`), one path a line.
 std::string check_plan(const std::vector<PlannedFile>& plan, bool force);
 
 }  // namespace nivaro::cli

@@ -1,5 +1,7 @@
-// Ctrl-C (and SIGTERM, or closing the console on Windows) ends a download: while a
-// StopSignals lives they do not end the program but are taken by the waiting thread.
+// The stop signals (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C, Ctrl-Break and closing
+// the console) end a download: while a StopSignals lives they do not end the program but are
+// taken by the waiting thread (POSIX: blocked in every thread, the reader thread inherits the
+// mask).
 #pragma once
 
 #include <memory>

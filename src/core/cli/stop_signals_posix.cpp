@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/cli/stop_signals.hpp"
+#include "core/reports/temp_files.hpp"
 
 namespace nivaro::cli {
 
@@ -13,9 +14,7 @@ struct StopSignals::State {
 };
 
 StopSignals::StopSignals() : state_(std::make_unique<State>()) {
-    sigemptyset(&state_->set);
-    sigaddset(&state_->set, SIGINT);
-    sigaddset(&state_->set, SIGTERM);
+    stop_signal_set(state_->set);
     pthread_sigmask(SIG_BLOCK, &state_->set, &state_->old);
 }
 

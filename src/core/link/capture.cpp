@@ -1,5 +1,7 @@
 #include "core/link/capture.hpp"
 
+#include <algorithm>
+
 #include "core/link/utf8.hpp"
 
 namespace nivaro {
@@ -22,10 +24,6 @@ DroppedDataset feed_outage(DownloadState& state, ReplayStats* stats) {
 }
 
 bool feed_line(DownloadState& state, std::string_view piece, ReplayStats* stats) {
-    if (is_outage_line(piece)) {
-        feed_outage(state, stats);
-        return false;
-    }
     if (!is_valid_utf8(piece)) {
         if (stats) ++stats->dropped;
         return false;
@@ -43,17 +41,85 @@ bool feed_silence(DownloadState& state, ReplayStats* stats) {
     return closed;
 }
 
-ReplayStats replay_capture(DownloadState& state, std::string_view bytes) {
-    ReplayStats stats;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        feed_line(state, bytes.substr(start, end - start), &stats);
-        start = end;
+DownloadReplay::DownloadReplay(DownloadState& state,
+                               std::optional<std::vector<JournalEntry>> journal)
+    : state_(state), journal_(std::move(journal)) {}
+
+void DownloadReplay::feed(std::string_view bytes) {
+    offset_ += bytes.size();
+    lines_.add(bytes, [this](std::string_view line) {
+        if (!journal_ && is_outage_line(line))
+            feed_outage(state_, &stats_);
+        else
+            feed_line(state_, line, &stats_);
+    });
+}
+
+// The events recorded at or before the bytes replayed so far.
+void DownloadReplay::apply_due() {
+    if (!journal_) return;
+    for (; next_event_ < journal_->size() && (*journal_)[next_event_].at <= offset_;
+         ++next_event_) {
+        switch ((*journal_)[next_event_].event) {
+            case LinkEvent::Outage:
+                lines_.discard();  // the rest of that line was lost with the link
+                feed_outage(state_, &stats_);
+                break;
+            case LinkEvent::SilenceClose:
+                feed_silence(state_, &stats_);
+                break;
+            case LinkEvent::End:
+                ended_ = true;
+                break;
+        }
     }
-    feed_silence(state, &stats);
-    return stats;
+}
+
+void DownloadReplay::add(std::string_view bytes) {
+    while (!bytes.empty()) {
+        apply_due();
+        std::size_t take = bytes.size();
+        if (journal_ && next_event_ < journal_->size())
+            take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(take, (*journal_)[next_event_].at - offset_));
+        feed(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+    }
+    apply_due();
+}
+
+void DownloadReplay::finish() {
+    apply_due();
+    if (!journal_) {
+        // As before journals: the unfinished last line counts, and the end is silence.
+        static const std::string_view kLineFeed = "\n";
+        if (lines_.pending()) feed(kLineFeed);
+        feed_silence(state_, &stats_);
+        return;
+    }
+    // A line never finished is not a line.
+    lines_.discard();
+    if (ended_) {
+        // The connection ended as asked: the dataset in progress ends as at a Disconnect.
+        feed_silence(state_, &stats_);
+        return;
+    }
+    const std::size_t position = state_.size() + 1;
+    if (drop_dataset_in_progress(state_).dropped) stats_.cut_dataset = position;
+}
+
+ReplayStats replay_capture(DownloadState& state, std::string_view bytes,
+                           std::optional<std::vector<JournalEntry>> journal) {
+    DownloadReplay replay(state, std::move(journal));
+    replay.add(bytes);
+    replay.finish();
+    return replay.stats();
+}
+
+std::string cut_notice(const ReplayStats& stats) {
+    if (stats.cut_dataset == 0) return {};
+    return "the download was cut: dataset " + std::to_string(stats.cut_dataset) +
+           " incomplete, not kept";
 }
 
 }  // namespace nivaro

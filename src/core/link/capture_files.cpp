@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/link/file_kind.hpp"
 #include "core/platform/file_system.hpp"
 #include "core/platform/local_time.hpp"
 #include "core/platform/user_folders.hpp"
@@ -17,7 +18,13 @@ std::string capture_path_problem(const std::string& path, bool replace) {
     int err = 0;
     if (const PathKind kind = platform::path_kind(path, false, err); kind != PathKind::Missing) {
         if (!replace) return "the capture " + path + " exists already (--force replaces it)";
-        if (kind == PathKind::Folder) return "the capture " + path + " is a folder";
+        // --force replaces a file or a symbolic link, never a folder, a device, a FIFO or a
+        // socket (as root, /dev/null would be gone).
+        std::error_code ec;
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        if (type != fs::file_type::regular && type != fs::file_type::symlink)
+            return "the capture " + path + " is " + file_kind_text(type) +
+                   ", not a file (--force replaces only a file)";
         if (is_read_only_file(path)) return "the capture " + path + " is read-only";
     }
     const fs::path p(path);

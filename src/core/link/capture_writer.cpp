@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/link/link_journal.hpp"
 #include "core/platform/file_system.hpp"
 #include "core/reports/file_writer.hpp"
 
@@ -26,6 +27,9 @@ struct CaptureFile::State {
 
     // writer thread
     int fd = -1;
+    int journal_fd = -1;               // -1 until the first byte, or when it could not be made
+    bool journal_made = false;         // the journal was tried
+    std::uint64_t written = 0;         // bytes in the file
     std::vector<std::string> folders;  // create on the first byte when fd < 0
     std::string file_name;
     bool closed = false;  // a closed capture makes no file for later bytes
@@ -34,7 +38,7 @@ struct CaptureFile::State {
 };
 
 struct CaptureWriter::Core {
-    enum class Kind { Bytes, Sync, Close, Fail };
+    enum class Kind { Bytes, Sync, Close, Fail, Event };
     struct Command {
         Kind kind;
         std::shared_ptr<CaptureFile::State> file;
@@ -45,8 +49,8 @@ struct CaptureWriter::Core {
     std::condition_variable wake;     // work queued, or stopping
     std::condition_variable drained;  // the queue ran empty
     std::deque<Command> queue;
-    std::size_t queued_bytes = 0;
-    bool busy = false;  // the thread is handling commands it took off the queue
+    std::size_t queued_bytes = 0;  // queued and in the batch being written
+    bool busy = false;             // the thread is handling commands it took off the queue
     bool stopping = false;
     bool stopped = false;  // the thread has ended: callers handle their commands themselves
     std::thread thread;
@@ -84,6 +88,12 @@ void fail(CaptureFile::State& f, const std::string& reason) {
         platform::close_file(f.fd);
         f.fd = -1;
     }
+    // The journal stays without "end": a replay knows the capture stopped short.
+    if (f.journal_fd >= 0) {
+        platform::sync_file_data(f.journal_fd);
+        platform::close_file(f.journal_fd);
+        f.journal_fd = -1;
+    }
     if (f.events.on_failed) {
         try {
             f.events.on_failed(path, reason);
@@ -105,6 +115,39 @@ void created(CaptureFile::State& f, const std::string& path) {
     }
 }
 
+void start_journal(CaptureFile::State& f) {
+    int err = 0;
+    if (f.journal_fd >= 0 && !write_all(f.journal_fd, std::string(kJournalFirstLine), err)) {
+        platform::close_file(f.journal_fd);
+        f.journal_fd = -1;
+    }
+}
+
+// The journal of a file the caller made, beside it (an old one of that name is replaced,
+// as the file was; a link there is replaced, not followed).
+void make_journal_beside(CaptureFile::State& f) {
+    f.journal_made = true;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> g(f.status_mutex);
+        path = f.status.path;
+    }
+    const std::string journal = journal_path(path);
+    platform::remove_file(journal);
+    int err = 0;
+    f.journal_fd = platform::create_new_file(journal, err);
+    start_journal(f);
+}
+
+void record(CaptureFile::State& f, LinkEvent event) {
+    if (f.journal_fd < 0) return;
+    int err = 0;
+    if (!write_all(f.journal_fd, journal_line(event, f.written), err)) {
+        platform::close_file(f.journal_fd);
+        f.journal_fd = -1;
+    }
+}
+
 // The first byte arrived: the file is made in the first folder that takes it.
 bool create_file(CaptureFile::State& f) {
     std::string reason = "no folder to save in";
@@ -115,13 +158,23 @@ bool create_file(CaptureFile::State& f) {
         }
         for (int n = 1; n <= 1000; ++n) {
             const std::string path = (fs::path(folder) / numbered(f.file_name, n)).string();
+            // The journal first: a name whose journal exists is taken too.
             int err = 0;
+            const int jfd = platform::create_new_file(journal_path(path), err);
+            if (jfd < 0 && err == EEXIST) continue;
             const int fd = platform::create_new_file(path, err);
             if (fd >= 0) {
                 f.fd = fd;
+                f.journal_fd = jfd;
+                f.journal_made = true;
+                start_journal(f);
                 sync_directory(folder);
                 created(f, path);
                 return true;
+            }
+            if (jfd >= 0) {
+                platform::close_file(jfd);
+                platform::remove_file(journal_path(path));
             }
             if (err != EEXIST) {
                 reason = "cannot create " + path + ": " + platform::error_text(err);
@@ -146,14 +199,25 @@ void CaptureWriter::Core::handle(Command& c) {
         case Kind::Bytes: {
             if (failed || c.bytes.empty()) return;
             if (f.fd < 0 && (f.closed || !create_file(f))) return;
+            if (!f.journal_made) make_journal_beside(f);
             int err = 0;
-            if (!write_all(f.fd, c.bytes, err)) fail(f, cannot_write(err));
+            if (!write_all(f.fd, c.bytes, err)) {
+                fail(f, cannot_write(err));
+                return;
+            }
+            f.written += c.bytes.size();
             return;
         }
+        case Kind::Event:
+            // Before the first byte there is nothing an event could follow.
+            if (!failed && f.fd >= 0) record(f, static_cast<LinkEvent>(c.bytes.at(0)));
+            return;
         case Kind::Sync:
-            if (failed || f.fd < 0) return;
-            if (const int err = platform::sync_file_data(f.fd); err != 0)
-                fail(f, cannot_write(err));
+            if (!failed && f.fd >= 0) {
+                if (const int err = platform::sync_file_data(f.fd); err != 0)
+                    fail(f, cannot_write(err));
+            }
+            if (f.journal_fd >= 0) platform::sync_file_data(f.journal_fd);
             return;
         case Kind::Close:
             f.closed = true;  // a file that had no byte stays uncreated
@@ -166,6 +230,16 @@ void CaptureWriter::Core::handle(Command& c) {
                     fail(f, cannot_write(err));
             }
             f.fd = -1;
+            // A failure above closed the journal without "end": only a capture whose bytes
+            // all reached the disk ends as asked.
+            if (f.journal_fd >= 0) {
+                if (!failed) record(f, LinkEvent::End);
+                if (f.journal_fd >= 0) {
+                    platform::sync_file(f.journal_fd);
+                    platform::close_file(f.journal_fd);
+                    f.journal_fd = -1;
+                }
+            }
             return;
         case Kind::Fail:
             fail(f, c.bytes);
@@ -210,12 +284,17 @@ void CaptureWriter::Core::run() {
         if (queue.empty()) break;  // stopping, and nothing left
         std::deque<Command> batch;
         batch.swap(queue);
-        queued_bytes = 0;
+        // The batch's bytes stay counted until they are written: the bound holds for all
+        // unwritten data, not only for what waits behind it.
+        std::size_t batch_bytes = 0;
+        for (const Command& c : batch)
+            if (c.kind == Kind::Bytes) batch_bytes += c.bytes.size();
         busy = true;
         lock.unlock();
         for (Command& c : batch) handle(c);
         batch.clear();  // the last owners of closed files may go here
         lock.lock();
+        queued_bytes -= batch_bytes;
         busy = false;
         if (queue.empty()) drained.notify_all();
     }
@@ -236,6 +315,11 @@ void CaptureFile::close() {
 void CaptureFile::write(std::string_view bytes) {
     if (bytes.empty()) return;
     state_->core->push({CaptureWriter::Core::Kind::Bytes, state_, std::string(bytes)});
+}
+
+void CaptureFile::link_event(LinkEvent event) {
+    state_->core->push(
+        {CaptureWriter::Core::Kind::Event, state_, std::string(1, static_cast<char>(event))});
 }
 
 void CaptureFile::dataset_closed() {

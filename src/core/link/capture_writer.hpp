@@ -29,9 +29,11 @@ struct CaptureEvents {
 
 class CaptureWriter;
 
-// One capture file. The bytes written go to the file in order; at a dataset close what was
-// written is flushed to the disk. When the last owner lets go, the rest is written, flushed
-// and the file closed (the file is never deleted).
+// One capture file and its journal (link_journal.hpp). The bytes written go to the file in
+// order, the link's events to the journal with the number of bytes before them; at a dataset
+// close both are flushed to the disk. When the last owner lets go, the rest is written, the
+// journal ends with "end", both are flushed and closed (the files are never deleted). A
+// capture that stops for a failure, or a program that dies, leaves a journal without "end".
 class CaptureFile : public CaptureSink {
   public:
     struct State;
@@ -42,6 +44,7 @@ class CaptureFile : public CaptureSink {
 
     void write(std::string_view bytes) override;
     void dataset_closed() override;
+    void link_event(LinkEvent event) override;
     // Writes the rest, flushes it to the disk and closes the file now; later bytes are not
     // saved. (Letting go of the last owner does the same.)
     void close();
@@ -64,11 +67,13 @@ class CaptureWriter {
 
     // A capture created when its first byte arrives (no bytes, no file): `file_name` in the
     // first of `folders` that can be made and written (created when missing), with "-2", "-3",
-    // ... before the extension when the name is taken. Never replaces a file.
+    // ... before the extension when the name or its journal's name is taken. Never replaces a
+    // file.
     std::shared_ptr<CaptureFile> create_on_first_byte(std::vector<std::string> folders,
                                                       std::string file_name,
                                                       CaptureEvents events = {});
-    // A capture into `fd`, a file the caller created at `path` (the writer closes it).
+    // A capture into `fd`, a file the caller created at `path` (the writer closes it). Its
+    // journal is made beside it when the first byte arrives (replacing an old one).
     std::shared_ptr<CaptureFile> adopt(int fd, std::string path, CaptureEvents events = {});
 
     // Waits until everything queued so far is written (and closed files are closed).

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/link/serial_port.hpp"
+#include "core/link/file_kind.hpp"
 
 namespace nivaro {
 
@@ -34,6 +34,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
     }
     if (!fs::is_regular_file(st)) {
         f.problem = DownloadFileProblem::NotAFile;
+        f.reason = file_kind_text(st.type());
         return f;
     }
     std::ifstream in(path, std::ios::binary);
@@ -43,10 +44,10 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         return f;
     }
 
-    // Pieces end after a line feed, or after kMaxLineBytes without one, as the link cuts them.
-    constexpr std::size_t kMax = link::SerialPort::kMaxLineBytes;
+    // Lines are cut as the link cuts them, and the journal beside the file (when there is
+    // one) says what the link did between them.
+    DownloadReplay replay(f.state, read_journal(path));
     std::vector<char> chunk(std::size_t{1} << 20);
-    std::string pending;
     std::uint64_t total = 0;
     while (in) {
         if (cancel && cancel->load()) {
@@ -58,22 +59,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         total += got;
-        std::string_view data(chunk.data(), got);
-        while (!data.empty()) {
-            const std::size_t lf = data.find('\n');
-            const std::size_t take = lf == std::string_view::npos ? data.size() : lf + 1;
-            const std::size_t room = kMax - pending.size();
-            if (take > room) {
-                pending.append(data.substr(0, room));
-                data.remove_prefix(room);
-            } else {
-                pending.append(data.substr(0, take));
-                data.remove_prefix(take);
-                if (lf == std::string_view::npos) continue;
-            }
-            feed_line(f.state, pending, &f.stats);
-            pending.clear();
-        }
+        replay.add(std::string_view(chunk.data(), got));
         if (done) done->store(total);
     }
     if (in.bad()) {
@@ -82,8 +68,8 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
         f.state.clear();
         return f;
     }
-    if (!pending.empty()) feed_line(f.state, pending, &f.stats);
-    feed_silence(f.state, &f.stats);
+    replay.finish();
+    f.stats = replay.stats();
 
     if (total == 0)
         f.problem = DownloadFileProblem::Empty;
@@ -101,7 +87,7 @@ std::string download_file_problem_text(const DownloadFile& file) {
         case DownloadFileProblem::Unreadable:
             return "cannot be read: " + file.reason;
         case DownloadFileProblem::NotAFile:
-            return "is not a file";
+            return file.reason.empty() ? "is not a file" : "is " + file.reason;
         case DownloadFileProblem::Empty:
             return "is empty";
         case DownloadFileProblem::Binary:

@@ -1,6 +1,5 @@
-// Reading a saved download (a capture file) into a fresh DownloadState, as if its bytes had
-// arrived through the link: lines are cut as the link cuts them, and the end of the file is
-// the silence that closes the last dataset.
+// Reading a saved download (a capture file and its journal) into a fresh DownloadState, as the
+// link received it (DownloadReplay): the one reader of saved downloads.
 #pragma once
 
 #include <atomic>
@@ -24,7 +23,7 @@ enum class DownloadFileProblem {
 
 struct DownloadFile {
     DownloadFileProblem problem = DownloadFileProblem::None;
-    std::string reason;  // the system's reason when Unreadable
+    std::string reason;  // the system's reason when Unreadable; what it is when NotAFile
     DownloadState state;
     ReplayStats stats;
 };
@@ -34,7 +33,7 @@ struct DownloadFile {
 DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done = nullptr,
                                 const std::atomic<bool>* cancel = nullptr);
 
-// Why a file is not a download, for a message box ("is empty", "holds no dataset", ...).
+// Why a file is not a download, for a message box ("is empty", "is a folder", ...).
 std::string download_file_problem_text(const DownloadFile& file);
 
 }  // namespace nivaro

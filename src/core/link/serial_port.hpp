@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <string>
 
+#include "core/link/line_assembler.hpp"
+
 namespace nivaro::link {
 
 class SerialPort {
   public:
     // A line longer than this without a line feed is handed over in pieces of this size, so
     // a stream without line ends cannot grow the buffer without bound.
-    static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxLineBytes = nivaro::kMaxLineBytes;
 
     enum class ReadStatus {
         Line,         // `bytes` holds a line (with its '\n'), or what arrived before a time-out

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/link/capture.hpp"
+#include "core/link/line_assembler.hpp"
 #include "core/link/serial_port.hpp"
 
 namespace nivaro::link {
@@ -32,29 +33,6 @@ void notify(Notes* notes, const Fn& fn, Args&&... args) {
     }
 }
 
-// One connection's capture, used by the reader thread only. Knows whether the capture ends at
-// a line start, so the outage line always stands on a line of its own.
-class ConnectionCapture {
-  public:
-    explicit ConnectionCapture(std::shared_ptr<CaptureSink> sink) : sink_(std::move(sink)) {}
-    void write(std::string_view bytes) {
-        if (bytes.empty()) return;
-        sink_->write(bytes);
-        at_line_start_ = bytes.back() == '\n';
-    }
-    void dataset_closed() { sink_->dataset_closed(); }
-    void mark_outage() {
-        std::string line = at_line_start_ ? "" : "\n";
-        line += kOutageLine;
-        line += '\n';
-        write(line);
-    }
-
-  private:
-    std::shared_ptr<CaptureSink> sink_;
-    bool at_line_start_ = true;
-};
-
 }  // namespace
 
 struct SerialReader::Impl {
@@ -65,13 +43,17 @@ struct SerialReader::Impl {
     void thread_read();
     void idle_pass();
     void read_pass();
-    // Hands one received piece to the parser (and on_raw) when the link that read it is still
-    // the open one.
-    void hand_over(std::uint64_t gen, std::string_view bytes, ConnectionCapture* capture);
-    // The link failed while open: the piece cut short goes to the parser, then the dataset in
-    // progress is dropped and the capture marks the outage.
-    void link_failed(std::uint64_t gen, std::string_view partial, ConnectionCapture* capture);
-    void notify_closed(bool closed_one, ConnectionCapture* capture) {
+    // Hands the whole lines that received bytes complete to the parser, when the link that
+    // read them is still the open one. A piece cut off by the read time-out waits for the rest
+    // of its line.
+    void receive(std::uint64_t gen, std::string_view bytes, CaptureSink* capture);
+    void hand_over(std::uint64_t gen, std::string_view line, CaptureSink* capture);
+    // Silence on the link: long enough after the last whole line, it closes the last dataset.
+    void silence(std::uint64_t gen, CaptureSink* capture);
+    // The link failed while open: the unfinished line is lost, the dataset in progress is
+    // dropped and the capture's journal records the outage.
+    void link_failed(std::uint64_t gen, CaptureSink* capture);
+    void notify_closed(bool closed_one, CaptureSink* capture) {
         if (!closed_one) return;
         ++closed;
         if (capture) capture->dataset_closed();
@@ -99,6 +81,13 @@ struct SerialReader::Impl {
     // Changes at every Connect and Disconnect: a line read under an older session is stale.
     std::atomic<std::uint64_t> session{0};
     std::atomic<double> period_s{CONST_LOAD_PORT_PERIOD_S};
+    std::atomic<int> read_timeout_ms{kReadTimeoutMs};
+    std::atomic<double> silence_close_s{kSilenceCloseS};
+    // Reader thread only: the lines of the session `lines_session`, and when its last whole
+    // line arrived.
+    LineAssembler assembler;
+    std::uint64_t lines_session = 0;
+    Clock::time_point last_line = Clock::now();
     Clock::time_point timer = Clock::now();  // the last rescan; reader thread only
 
     std::mutex port_mutex;  // the port lock: a read and a close never overlap
@@ -107,8 +96,8 @@ struct SerialReader::Impl {
     // A vanished pseudo-terminal never comes back: its number goes to the next terminal that
     // any program opens, which must not be read from. Guarded by port_mutex.
     bool reopenable = false;
-    std::shared_ptr<ConnectionCapture> capture;  // guarded by port_mutex
-    ConnectFailure last_failure;                 // guarded by port_mutex
+    std::shared_ptr<CaptureSink> capture;  // guarded by port_mutex
+    ConnectFailure last_failure;           // guarded by port_mutex
 
     std::mutex wait_mutex;
     std::condition_variable wake;
@@ -158,8 +147,9 @@ void SerialReader::Impl::idle_pass() {
 void SerialReader::Impl::read_pass() {
     SerialPort::ReadResult r;
     std::uint64_t gen;
-    std::shared_ptr<ConnectionCapture> cap;
+    std::shared_ptr<CaptureSink> cap;
     bool was_open;
+    const int timeout_ms = read_timeout_ms;
     {
         std::lock_guard<std::mutex> lock(port_mutex);
         if (!ongoing) return;
@@ -167,20 +157,28 @@ void SerialReader::Impl::read_pass() {
         cap = capture;
         ++attempts;
         // After a failure the port was closed: the device may be back under the same path.
-        if (!port.is_open() && reopenable && port.open(device).empty()) failing = false;
+        if (!port.is_open() && reopenable) port.open(device);
         was_open = port.is_open();
-        r = was_open ? port.read_line(kReadTimeoutMs)
+        r = was_open ? port.read_line(timeout_ms)
                      : SerialPort::ReadResult{SerialPort::ReadStatus::Error, {}};
     }
+    if (lines_session != gen) {
+        // A new connection: nothing of the last one's unfinished line belongs to it.
+        lines_session = gen;
+        assembler.discard();
+        last_line = Clock::now();
+    }
     // Every byte this connection received goes to its capture, also after a Disconnect.
-    if (cap) cap->write(r.bytes);
+    if (cap && !r.bytes.empty()) cap->write(r.bytes);
+    // The instrument answers again only when bytes arrive, not when a path opens again.
+    if (!r.bytes.empty() && session == gen) failing = false;
 
     switch (r.status) {
         case SerialPort::ReadStatus::Line:
-            hand_over(gen, r.bytes, cap.get());
+            receive(gen, r.bytes, cap.get());
             return;
         case SerialPort::ReadStatus::Silence:
-            notify_closed(store.feed_silence(nullptr, still_current(gen)), cap.get());
+            silence(gen, cap.get());
             return;
         case SerialPort::ReadStatus::Interrupted:
             return;
@@ -188,33 +186,47 @@ void SerialReader::Impl::read_pass() {
             // The device failed or vanished. Retry about once per read time-out rather than
             // spinning, and wake at once for a Disconnect or for closing.
             if (session != gen) return;
-            if (was_open) link_failed(gen, r.bytes, cap.get());
+            receive(gen, r.bytes, cap.get());
+            if (was_open) link_failed(gen, cap.get());
             failing = true;
             std::unique_lock<std::mutex> lock(wait_mutex);
-            wake.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs),
+            wake.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                           [&] { return !alive || !ongoing || session != gen; });
             return;
         }
     }
 }
 
-void SerialReader::Impl::hand_over(std::uint64_t gen, std::string_view piece,
-                                   ConnectionCapture* cap) {
-    if (session != gen) return;
-    bytes += piece.size();
-    notify(events.notes, events.on_raw, piece);
+void SerialReader::Impl::receive(std::uint64_t gen, std::string_view bytes, CaptureSink* cap) {
+    if (bytes.empty() || session != gen) return;
+    this->bytes += bytes.size();
+    notify(events.notes, events.on_raw, bytes);
+    if (assembler.add(bytes, [&](std::string_view line) { hand_over(gen, line, cap); }) > 0)
+        last_line = Clock::now();
+}
+
+void SerialReader::Impl::hand_over(std::uint64_t gen, std::string_view line, CaptureSink* cap) {
     ReplayStats stats;
-    const bool closed_one = store.feed_line(piece, &stats, still_current(gen));
+    const bool closed_one = store.feed_line(line, &stats, still_current(gen));
     lines += stats.lines;
+    notify_closed(closed_one, cap);
+}
+
+// Only at a line boundary: a line the instrument is still sending never closes a dataset.
+void SerialReader::Impl::silence(std::uint64_t gen, CaptureSink* cap) {
+    if (assembler.pending()) return;
+    const double quiet = std::chrono::duration<double>(Clock::now() - last_line).count();
+    if (quiet < silence_close_s) return;
+    const bool closed_one = store.feed_silence(nullptr, still_current(gen));
+    if (closed_one && cap) cap->link_event(LinkEvent::SilenceClose);
     notify_closed(closed_one, cap);
 }
 
 // Whatever the instrument sends after an outage continues a transfer whose bytes in between
 // are lost: the dataset in progress is dropped, and the parser waits for the next delimiter.
-void SerialReader::Impl::link_failed(std::uint64_t gen, std::string_view partial,
-                                     ConnectionCapture* cap) {
-    if (!partial.empty()) hand_over(gen, partial, cap);
-    if (cap) cap->mark_outage();
+void SerialReader::Impl::link_failed(std::uint64_t gen, CaptureSink* cap) {
+    assembler.discard();
+    if (cap) cap->link_event(LinkEvent::Outage);
     if (session != gen) return;
     const DroppedDataset d = store.feed_outage(still_current(gen));
     ++outages;
@@ -239,6 +251,11 @@ std::vector<std::string> SerialReader::load_ports_list() {
 
 void SerialReader::set_rescan_period(double seconds) {
     d->period_s = seconds;
+}
+
+void SerialReader::set_timing(int read_timeout_ms, double silence_close_s) {
+    d->read_timeout_ms = read_timeout_ms;
+    d->silence_close_s = silence_close_s;
 }
 
 void SerialReader::start() {
@@ -283,7 +300,7 @@ std::string SerialReader::connect_serial(const std::string& port_label,
     d->last_failure = {};
     d->device = dev;
     d->reopenable = dev.rfind("/dev/pts/", 0) != 0;
-    d->capture = capture ? std::make_shared<ConnectionCapture>(std::move(capture)) : nullptr;
+    d->capture = std::move(capture);
     d->lines = d->bytes = d->closed = d->attempts = 0;
     d->outages = d->datasets_dropped = d->rows_dropped = 0;
     d->failing = false;

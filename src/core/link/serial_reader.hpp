@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/link/dataset_store.hpp"
+#include "core/link/link_journal.hpp"
 #include "core/model/notes.hpp"
 
 namespace nivaro::link {
@@ -52,14 +53,17 @@ struct ReaderEvents {
 };
 
 // The capture of one connection: every piece the link received, in order (also a piece cut
-// short by a failure), and kOutageLine on a line of its own where the link failed. Called on
-// the reader thread; must not block (hand the bytes to a writer thread).
+// short by a failure), and apart from the bytes what the link did after them (an outage, the
+// silence that closed the last dataset). Called on the reader thread; must not block (hand the
+// bytes to a writer thread).
 class CaptureSink {
   public:
     virtual ~CaptureSink() = default;
     virtual void write(std::string_view bytes) = 0;
     // A dataset closed: what was written so far should reach the disk.
     virtual void dataset_closed() {}
+    // The link did `event` after the bytes written so far.
+    virtual void link_event(LinkEvent event) { (void)event; }
 };
 
 // Why the last Connect failed.
@@ -73,6 +77,9 @@ class SerialReader {
   public:
     static constexpr double CONST_LOAD_PORT_PERIOD_S = 3.0;
     static constexpr int kReadTimeoutMs = 500;
+    // The silence after the last whole line that closes the last dataset: an instrument that
+    // pauses up to 2 s between lines never has a dataset split.
+    static constexpr double kSilenceCloseS = 3.0;
 
     SerialReader(DatasetStore& store, std::unique_ptr<PortLister> lister, ReaderEvents events);
     ~SerialReader();  // stops the thread and closes the port
@@ -82,6 +89,9 @@ class SerialReader {
 
     // The idle rescan period (CONST_LOAD_PORT_PERIOD_S unless changed). Call before start().
     void set_rescan_period(double seconds);
+    // The read time-out and the silence that closes the last dataset (kReadTimeoutMs and
+    // kSilenceCloseS unless changed; tests shorten them). Call before start().
+    void set_timing(int read_timeout_ms, double silence_close_s);
 
     void start();  // starts thread_read
     // Clears `alive`, wakes the thread and waits for it (a read in progress is cut short),

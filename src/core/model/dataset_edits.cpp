@@ -16,9 +16,31 @@ void apply_edit(Header& h, const UserEdit& edit) {
     h.insert_or_assign(std::string(edit.key), edit.value);
 }
 
+std::string label_text(std::string_view answer) {
+    std::string out;
+    out.reserve(answer.size());
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        const auto c = static_cast<unsigned char>(answer[i]);
+        const auto next = i + 1 < answer.size() ? static_cast<unsigned char>(answer[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
+            out += ' ';
+            ++i;
+        } else if (c == 0xE2 && next == 0x80 && i + 2 < answer.size() &&
+                   (answer[i + 2] == '\xA8' || answer[i + 2] == '\xA9')) {  // U+2028, U+2029
+            out += ' ';
+            i += 2;
+        } else {
+            out += answer[i];
+        }
+    }
+    return out;
+}
+
 std::optional<UserEdit> label_edit(std::string_view answer) {
     if (answer.empty()) return std::nullopt;
-    return UserEdit{key::kLabel, std::string(answer)};
+    return UserEdit{key::kLabel, label_text(answer)};
 }
 
 std::vector<std::string> calibration_choices(const Header& h) {

@@ -20,8 +20,13 @@ struct UserEdit {
 // Writes the edit into `h`. Throws std::invalid_argument for a key the user may not set.
 void apply_edit(Header& h, const UserEdit& edit);
 
-// Label: a non-empty answer becomes the label; an empty one changes nothing (a label cannot be
-// cleared).
+// A label as stored: every control character (U+0000..U+001F, U+007F..U+009F) and the line and
+// paragraph separators U+2028 and U+2029 replaced by a space, so a label stays one line of the
+// summary, the CSV file and the results table.
+std::string label_text(std::string_view answer);
+
+// Label: a non-empty answer becomes the label (see label_text); an empty one changes nothing (a
+// label cannot be cleared).
 std::optional<UserEdit> label_edit(std::string_view answer);
 
 // The calibration choice labels offered for a dataset: the calibrations of its own

@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace nivaro {
 
@@ -118,10 +117,20 @@ std::string repr(double value) {
 
 namespace {
 
-double round_slow(double value, int decimals) {
+// Fixed point and exponent texts come from std::to_chars: correctly rounded like the C
+// library's formatted output, but never following the process locale (a German locale made
+// printf write "1,20e+07").
+std::string to_chars_text(double value, std::chars_format format, int precision) {
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return std::strtod(buf, nullptr);
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    return std::string(buf, res.ptr);
+}
+
+double round_slow(double value, int decimals) {
+    const std::string text = to_chars_text(value, std::chars_format::fixed, decimals);
+    double out = 0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return out;
 }
 
 }  // namespace
@@ -146,21 +155,15 @@ double round_to(double value, int decimals) {
 }
 
 std::string format_fixed0(double value) {
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.0f", value);
-    return std::string(buf, n);
+    return to_chars_text(value, std::chars_format::fixed, 0);
 }
 
 std::string format_fixed2(double value) {
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.2f", value);
-    return std::string(buf, n);
+    return to_chars_text(value, std::chars_format::fixed, 2);
 }
 
 std::string format_exp2(double value) {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%.2e", value);
-    return std::string(buf, n);
+    return to_chars_text(value, std::chars_format::scientific, 2);
 }
 
 namespace {
@@ -174,6 +177,34 @@ std::string_view trim_blanks(std::string_view s) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// For a valid decimal text out of the double range: whether it is too large (rather than too
+// small), from the position of its first non-zero digit and its exponent.
+bool overflows(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    const std::size_t e = s.find_first_of("eE");
+    const std::string_view mantissa = s.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = s.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+            digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    // Decimal position of the first non-zero digit: 1 for "5", 0 for "0.5", -1 for "0.05".
+    const std::size_t point = mantissa.find('.');
+    const std::size_t int_len = point == std::string_view::npos ? mantissa.size() : point;
+    long long position = 0;
+    for (std::size_t i = 0; i < mantissa.size(); ++i) {
+        if (mantissa[i] == '.' || mantissa[i] == '0') continue;
+        position = i < int_len ? static_cast<long long>(int_len - i)
+                               : -static_cast<long long>(i - int_len - 1);
+        break;
+    }
+    return position + exponent > 0;
 }
 
 // Plain decimals of at most 15 digits without exponent: the digits as an integer divided by a
@@ -240,8 +271,10 @@ bool parse_decimal(std::string_view text, double& out) {
     const char* first = s.data() + (plus ? 1 : 0);
     auto res = std::from_chars(first, s.data() + n, out);
     if (res.ec == std::errc::result_out_of_range) {
-        // from_chars leaves `out` alone on overflow/underflow; strtod gives inf or 0.
-        out = std::strtod(std::string(first, s.data() + n).c_str(), nullptr);
+        // from_chars leaves `out` alone on overflow and underflow: infinity or zero, by the
+        // decimal exponent of the first non-zero digit (strtod would follow the locale).
+        out = overflows(std::string_view(first, s.data() + n - first)) ? HUGE_VAL : 0.0;
+        if (s.front() == '-') out = -out;
         return true;
     }
     return res.ec == std::errc() && res.ptr == s.data() + n;

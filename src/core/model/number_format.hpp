@@ -19,7 +19,7 @@ char* write_repr(char* out, double value);
 double round_to(double value, int decimals);
 
 // printf-style fixed point with no decimals ("{:.0f}") and exponent form with two ("{:.2e}"),
-// correctly rounded from the exact double.
+// correctly rounded from the exact double; always with a "." whatever the process locale.
 std::string format_fixed0(double value);
 std::string format_fixed2(double value);
 std::string format_exp2(double value);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/model/calibration.hpp"
+#include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 
 namespace nivaro {
@@ -13,8 +14,19 @@ namespace {
 constexpr std::string_view kCountUnits[] = {"E.Coli/100mL", "Total Coliform/100mL",
                                             "Enterococci/100mL"};
 
-std::string field(std::string_view text) {
-    if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+// A text a spreadsheet would take for a formula (=, +, -, @, a tab or a carriage return first)
+// gets a leading apostrophe, so it is shown as text; a number ("-2.5") is never changed.
+std::string spreadsheet_text(std::string_view text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
+        return std::string(text);
+    double number = 0;
+    if (parse_decimal(text, number)) return std::string(text);
+    return "'" + std::string(text);
+}
+
+std::string field(std::string_view cell) {
+    const std::string text = spreadsheet_text(cell);
+    if (text.find_first_of(";\"\r\n") == std::string_view::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';

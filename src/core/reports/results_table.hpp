@@ -19,7 +19,9 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
 
 // The whole table: a header row and one row per dataset in download order, fields separated by
 // ";", a field holding ";", a quote or a line break quoted (quotes doubled), UTF-8 without a
-// byte-order mark, every row ending with a line feed.
+// byte-order mark, every row ending with a line feed. A text that starts with "=", "+", "-",
+// "@", a tab or a carriage return and is not a number gets a leading apostrophe, so that a
+// spreadsheet shows it as text instead of running it as a formula.
 std::string results_table(const std::vector<Header>& headers);
 // The same, of the datasets' headers.
 std::string results_table(const std::vector<Dataset>& datasets);

@@ -1,5 +1,5 @@
 // The writer's temporary files: "." + final name + ".tmp" + six digits, beside the final file.
-// An interrupted program must not leave them behind: SIGINT and SIGTERM remove the ones being
+// An interrupted program must not leave them behind: the stop signals remove the ones being
 // written, and a later export cleans stale ones of an earlier run from its folder.
 #pragma once
 
@@ -35,10 +35,17 @@ class TempFileRegistration {
     int slot_ = -1;
 };
 
-// Holds SIGINT and SIGTERM back in this thread while it lives; one that came meanwhile arrives
-// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and
-// registering it happen under one, so a signal can never find the file created but not yet
-// registered (a slow open() is when it would).
+#ifndef _WIN32
+// The signals that stop a run: Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT).
+// (On Windows: the console's Ctrl-C, Ctrl-Break and close events.)
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// `set` holds exactly the stop signals.
+void stop_signal_set(sigset_t& set);
+#endif
+
+// Holds the stop signals back in this thread while it lives; one that came meanwhile arrives
+// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and registering it happen under one, so a signal can
+// never find the file created but not yet registered (a slow open() is when it would).
 class StopSignalsHeld {
   public:
     StopSignalsHeld();
@@ -52,8 +59,7 @@ class StopSignalsHeld {
 #endif
 };
 
-// Installs handlers for SIGINT and SIGTERM (Windows: a console control handler for Ctrl-C,
-// Ctrl-Break and closing the console) that remove the registered temporary files and then
+// Installs handlers for the stop signals that remove the registered temporary files and then
 // end the program as the signal would have. A signal the program was started ignoring stays
 // ignored.
 void remove_temp_files_on_stop_signals();

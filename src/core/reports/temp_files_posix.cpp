@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM remove the temporary files being written, then end the program.
+// The stop signals remove the temporary files being written, then end the program.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,9 +28,7 @@ void remove_temp_file_now(const char* path) {
 
 StopSignalsHeld::StopSignalsHeld() {
     sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
+    stop_signal_set(stop);
     ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
 }
 
@@ -38,8 +36,13 @@ StopSignalsHeld::~StopSignalsHeld() {
     ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void stop_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
+}
+
 void remove_temp_files_on_stop_signals() {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : kStopSignals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};

@@ -1,5 +1,5 @@
 // The NIVARO Downloader window program.
-//   FILE           open a saved download (a capture file) at start
+//   FILE           open a saved download (a capture file) at start ("--" FILE for "-x")
 //   --port DEVICE  also offer DEVICE in the port chooser (repeatable)
 //   --demo         start the instrument simulator and offer (and preselect) its port
 //   --help, --version  print and exit before any display is needed
@@ -34,12 +34,13 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: nivaro-downloader [--port DEVICE]... [--demo] [FILE]\n"
+    "Usage: nivaro-downloader [--port DEVICE]... [--demo] [[--] FILE]\n"
     "       nivaro-downloader --help | --version\n"
     "\n"
     "Opens the NIVARO Downloader window: choose the instrument's serial port, press Connect,\n"
     "then start \"Download data\" in the instrument's setting menu.\n"
-    "  FILE           opens a saved download (a capture file), as File > Open download does\n"
+    "  FILE           opens a saved download (a capture file), as File > Open download does;\n"
+    "                 after --, a FILE may start with \"-\"\n"
     "  --port DEVICE  also offers DEVICE in the port chooser (repeatable), for ports the\n"
     "                 system does not list (a pseudo-terminal, a /dev/serial/by-id/ link)\n"
     "  --demo         starts the instrument simulator nivaro-sim and selects its port\n"
@@ -54,6 +55,7 @@ enum class EarlyAnswer { None, Help, Version };
 EarlyAnswer early_answer(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
+        if (a == "--") break;  // what follows is a FILE
         if (a == "--port") {
             ++i;
         } else if (a == "--help" || a == "-h") {
@@ -73,9 +75,19 @@ struct Options {
 
 // Returns false (after a message) on a malformed command line.
 bool parse_options(const QStringList& args, Options& options) {
+    bool options_ended = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--port") && i + 1 < args.size()) {
+        if (!options_ended && a == QLatin1String("--")) {
+            options_ended = true;  // a FILE named "-x" follows
+        } else if (options_ended) {
+            if (!options.file.isEmpty()) {
+                std::cerr << "nivaro-downloader: only one FILE, got " << a.toStdString() << "\n\n"
+                          << kUsage;
+                return false;
+            }
+            options.file = a;
+        } else if (a == QLatin1String("--port") && i + 1 < args.size()) {
             options.ports.push_back(args[++i].toStdString());
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.ports.push_back(a.mid(7).toStdString());

@@ -243,6 +243,9 @@ void MainWindow::build_edits() {
 void MainWindow::build_status_bar() {
     link_status_ = new QLabel(QStringLiteral("Not connected"), this);
     download_status_ = new QLabel(this);
+    // File names and header values show as they are, never as markup.
+    link_status_->setTextFormat(Qt::PlainText);
+    download_status_->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(link_status_, 1);
     statusBar()->addPermanentWidget(download_status_);
     download_status_->hide();

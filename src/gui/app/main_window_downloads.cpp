@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -24,6 +25,7 @@
 #include "gui/app/saved_downloads.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/message_boxes.hpp"
+#include "gui/view/qt_text.hpp"
 #include "nivaro_version.hpp"
 
 namespace nivaro::app {
@@ -88,7 +90,8 @@ void MainWindow::rebuild_recent_menu() {
     recent_menu_->clear();
     const QStringList recent = recent_downloads();
     for (const QString& path : recent) {
-        QAction* entry = recent_menu_->addAction(file_name_of(path));
+        // "&" in a file name is a letter, not a shortcut mark.
+        QAction* entry = recent_menu_->addAction(menu_text(file_name_of(path)));
         entry->setToolTip(path);
         entry->setData(path);
         connect(entry, &QAction::triggered, this,
@@ -137,8 +140,12 @@ bool MainWindow::open_download(const QString& path) {
 
     // The dialog shows only when reading takes longer than half a second.
     const qint64 size = QFileInfo(path).size();
-    job->progress = new QProgressDialog(QStringLiteral("Reading %1\u2026").arg(file_name_of(path)),
-                                        QStringLiteral("Cancel"), 0, 1000, this);
+    job->progress = new QProgressDialog(this);
+    auto* reading = new QLabel(QStringLiteral("Reading %1\u2026").arg(file_name_of(path)));
+    reading->setTextFormat(Qt::PlainText);
+    job->progress->setLabel(reading);
+    job->progress->setCancelButtonText(QStringLiteral("Cancel"));
+    job->progress->setRange(0, 1000);
     job->progress->setWindowTitle(QStringLiteral("Open download"));
     job->progress->setMinimumDuration(kProgressAfterMs);
     job->progress->setAutoClose(false);
@@ -172,6 +179,10 @@ void MainWindow::end_open_job() {
     if (open_job_) open_job_->cancel = true;
     if (open_thread_.joinable()) open_thread_.join();
     if (!open_job_) return;
+    // Stopped and hidden now: a box shown next must not have the dialog pop up beside it.
+    open_job_->poll->stop();
+    open_job_->progress->reset();
+    open_job_->progress->hide();
     open_job_->poll->deleteLater();
     open_job_->progress->deleteLater();
     open_job_.reset();
@@ -195,6 +206,8 @@ void MainWindow::finish_open() {
         view::show_error(this, QStringLiteral("Open download"),
                          f.problem == DownloadFileProblem::Unreadable
                              ? job->path + "\n\nThis file " + why + "."
+                         : f.problem == DownloadFileProblem::NotAFile
+                             ? job->path + "\n\nThis is not a download: it " + why + "."
                              : job->path + "\n\nThis is not a download: the file " + why + ".");
         return;
     }
@@ -206,6 +219,11 @@ void MainWindow::finish_open() {
     if (f.stats.datasets_dropped > 0)
         link_notice_ += QStringLiteral(" (%1 dropped at an outage of the link)")
                             .arg(qulonglong(f.stats.datasets_dropped));
+    // A connection that did not end as asked: its dataset in progress is not a result.
+    if (const std::string cut = cut_notice(f.stats); !cut.empty()) {
+        link_notice_ += QStringLiteral("; ") + QString::fromStdString(cut);
+        notes_.note("Opened download " + job->path.toStdString() + ": " + cut);
+    }
     notes_.note("Opened download " + job->path.toStdString() + ": " + std::to_string(count) +
                 " datasets");
     remember_download(job->path);

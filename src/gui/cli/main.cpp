@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     nivaro::platform::prepare_console();
-    // Ctrl-C and SIGTERM leave no hidden temporary file behind.
+    // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (Windows: Ctrl-C, Ctrl-Break, closing the console)
+    // leave no hidden temporary file behind.
     nivaro::remove_temp_files_on_stop_signals();
     std::vector<std::string> args = nivaro::platform::program_arguments(argc, argv);
     if (args.empty()) {

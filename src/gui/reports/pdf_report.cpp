@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "core/model/number_format.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
+#include "gui/reports/pdf_column_layout.hpp"
 #include "gui/reports/pdf_touchup.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "nivaro_version.hpp"
@@ -31,6 +35,8 @@ namespace {
 constexpr double kPointsPerCm = 72.0 / 2.54;
 constexpr double kPointsPerInch = 72.0;
 constexpr double kLineSpacing = 1.2;  // times the font size
+// A column too long for its place is set smaller, down to this size.
+constexpr double kSmallestColumnFontPt = 6;
 // Fine enough that glyph advances are not visibly rounded. Qt rounds a font's size to whole
 // device pixels, so the resolution is a whole multiple of 72: a point is 20 pixels and every
 // font size of the page (16, 14, 12 and 11 pt) comes out exact (at 1200 dpi, 16 pt was 16.02).
@@ -84,17 +90,64 @@ void draw_string(QPainter& painter, const PageGeometry& page, double x_cm, doubl
     painter.drawText(page.at_cm(x_cm, y_cm), text);
 }
 
-// One line per entry, the first baseline at (x_cm, y_cm), each next one 1.2 x size lower.
+// The width of a report text in points, on the page's device.
+TextWidth text_width_on(const QPainter& painter, const PageGeometry& page, bool bold) {
+    auto metrics = std::make_shared<std::map<double, QFontMetricsF>>();
+    QPaintDevice* device = painter.device();
+    return [metrics, device, units = page.units_per_point, bold](const std::string& text,
+                                                                 double size_pt) {
+        auto it = metrics->find(size_pt);
+        if (it == metrics->end())
+            it = metrics->emplace(size_pt, QFontMetricsF(report_font(bold, size_pt), device)).first;
+        return it->second.horizontalAdvance(QString::fromStdString(text)) / units;
+    };
+}
+
+// The lines of a column at (x_cm, y_cm), fitted into `space` (see layout_column): the first
+// baseline at y_cm, each next one 1.2 x size lower, a wrapped line in its line's colour.
 void draw_column(QPainter& painter, const PageGeometry& page, double x_cm, double y_cm, bool bold,
-                 double size_pt, const std::vector<ColumnLine>& lines) {
-    painter.setFont(report_font(bold, size_pt));
+                 double size_pt, const std::vector<ColumnLine>& lines, ColumnSpace space) {
+    std::vector<std::string> texts;
+    texts.reserve(lines.size());
+    for (const ColumnLine& line : lines) texts.push_back(line.text);
+    space.top_baseline_pt = y_cm * kPointsPerCm;
+    const ColumnLayout layout = layout_column(texts, space, size_pt, kSmallestColumnFontPt,
+                                              text_width_on(painter, page, bold));
+    painter.setFont(report_font(bold, layout.size_pt));
     const double x_pt = x_cm * kPointsPerCm;
-    double y_pt = y_cm * kPointsPerCm;
-    for (const ColumnLine& line : lines) {
-        painter.setPen(line.grey ? kGrey : kBlack);
-        painter.drawText(page.at_pt(x_pt, y_pt), QString::fromStdString(line.text));
-        y_pt -= kLineSpacing * size_pt;
+    for (const PlacedLine& placed : layout.lines) {
+        painter.setPen(lines[placed.source].grey ? kGrey : kBlack);
+        painter.drawText(page.at_pt(x_pt, placed.baseline_pt), QString::fromStdString(placed.text));
     }
+}
+
+// Where the three columns may go. The left column runs up to the "Detection:" heading while it
+// is beside the right-hand columns (down to the results box), below them up to the right edge
+// of the results box, and ends above the "Data Graph" heading. The right column ends a line
+// above the results, which stay inside their box.
+constexpr double kRightEdgeCm = 20.0;
+constexpr double kResultsBoxBottomCm = 21.4;
+ColumnSpace left_column_space() {
+    ColumnSpace space;
+    space.lowest_baseline_pt = 20.4 * kPointsPerCm;
+    space.width_at = [](double baseline_pt, double size_pt) {
+        const bool beside_results =
+            baseline_pt + 0.75 * size_pt > kResultsBoxBottomCm * kPointsPerCm;
+        return ((beside_results ? 11.0 : kRightEdgeCm) - 2.0) * kPointsPerCm;
+    };
+    return space;
+}
+ColumnSpace right_column_space() {
+    ColumnSpace space;
+    space.lowest_baseline_pt = 22.1 * kPointsPerCm + kLineSpacing * 11;
+    space.width_at = [](double, double) { return (kRightEdgeCm - 12.0) * kPointsPerCm; };
+    return space;
+}
+ColumnSpace result_column_space() {
+    ColumnSpace space;
+    space.lowest_baseline_pt = kResultsBoxBottomCm * kPointsPerCm + 0.25 * 11;
+    space.width_at = [](double, double) { return (kRightEdgeCm - 12.0) * kPointsPerCm; };
+    return space;
 }
 
 // The chart area whose lower-left corner is at (x_cm, y_cm), in device units.
@@ -200,9 +253,9 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
     // 2-3. The summary lines in their three columns, the results box and "Detection:".
     const Summary summary = format_dataset_header(page.header, count_floor);
     const PageColumns columns = split_summary(summary.lines);
-    draw_column(pdf_canvas, geometry, 2, 24.7, false, 11, columns.left);
-    draw_column(pdf_canvas, geometry, 12, 24.7, false, 11, columns.right);
-    draw_column(pdf_canvas, geometry, 12, 22.1, true, 11, columns.result);
+    draw_column(pdf_canvas, geometry, 2, 24.7, false, 11, columns.left, left_column_space());
+    draw_column(pdf_canvas, geometry, 12, 24.7, false, 11, columns.right, right_column_space());
+    draw_column(pdf_canvas, geometry, 12, 22.1, true, 11, columns.result, result_column_space());
     pdf_canvas.setPen(QPen(kBlack, geometry.units(1.0)));
     pdf_canvas.setBrush(Qt::NoBrush);
     pdf_canvas.drawRect(

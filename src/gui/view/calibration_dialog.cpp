@@ -63,6 +63,7 @@ CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const 
                            : no_choice_reason,
                        this);
         no_choice_label_->setObjectName(QStringLiteral("no_choice_reason"));
+        no_choice_label_->setTextFormat(Qt::PlainText);  // it names header values
         layout->addWidget(no_choice_label_, 0, Qt::AlignLeft);
     }
 

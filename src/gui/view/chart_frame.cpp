@@ -1,5 +1,7 @@
 #include "gui/view/chart_frame.hpp"
 
+#include <QLocale>
+
 #include "gui/view/chart_colors.hpp"
 
 namespace nivaro::view {
@@ -25,6 +27,10 @@ void style_axis(QCPAxis* axis) {
 
 ChartWidget::ChartWidget(QWidget* parent) : QCustomPlot(parent) {
     resize(sizeHint());
+    // Tick labels in the C locale: "0.5" on every system, in the window and in the PDF.
+    QLocale c_locale = QLocale::c();
+    c_locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    setLocale(c_locale);
     setMouseTracking(true);
     setAutoAddPlottableToLegend(false);
     // Series lines as plain polylines: a long dataset redraws several times faster.

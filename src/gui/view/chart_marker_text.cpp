@@ -35,9 +35,32 @@ double MarkerText::selectTest(const QPointF&, bool, QVariant*) const {
     return -1;
 }
 
+QRectF MarkerText::box_at(QPointF anchor) const {
+    if (text_.isEmpty()) return {};
+    const QFontMetricsF metrics(font_);
+    double width = 0;
+    const QStringList lines = text_.split(QLatin1Char('\n'));
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    return QRectF(left_aligned_ ? anchor.x() : anchor.x() - width, anchor.y(), width,
+                  lines.size() * metrics.lineSpacing());
+}
+
+QPointF MarkerText::placed_anchor() const {
+    QPointF anchor = anchor_->pixelPosition();
+    if (above_ && above_ != this && above_->visible() && !above_->text_.isEmpty()) {
+        const QRectF theirs = above_->box();
+        if (box_at(anchor).intersects(theirs)) anchor.setY(theirs.bottom());
+    }
+    return anchor;
+}
+
+QRectF MarkerText::box() const {
+    return box_at(placed_anchor());
+}
+
 void MarkerText::draw(QCPPainter* painter) {
     if (text_.isEmpty()) return;
-    const QPointF anchor = anchor_->pixelPosition();
+    const QPointF anchor = placed_anchor();
     const bool vector = painter->modes().testFlag(QCPPainter::pmVectorized) ||
                         painter->modes().testFlag(QCPPainter::pmNoCaching);
     if (vector) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 namespace nivaro::view {
@@ -31,6 +32,12 @@ class MarkerText : public QCPAbstractItem {
         cache_ = QPixmap();
     }
 
+    // Another marker's text that this one must not cover: when the two would overlap (markers
+    // at close times), this text moves down to just below that one.
+    void keep_below(MarkerText* above) { above_ = above; }
+    // Where the text's lines lie, in the chart's pixels, once placed (empty without text).
+    QRectF box() const;
+
     const QString& text() const { return text_; }
     bool left_aligned() const { return left_aligned_; }
     const QColor& color() const { return color_; }
@@ -45,6 +52,9 @@ class MarkerText : public QCPAbstractItem {
     void draw(QCPPainter* painter) override;
 
   private:
+    // The anchor in pixels, moved below `above_` when the two texts would overlap.
+    QPointF placed_anchor() const;
+    QRectF box_at(QPointF anchor) const;
     // Draws the text with its halo, the anchor at `anchor`.
     void paint(QPainter* painter, QPointF anchor) const;
 
@@ -56,6 +66,7 @@ class MarkerText : public QCPAbstractItem {
     bool left_aligned_ = true;
     QColor color_;
     QFont font_;
+    QPointer<MarkerText> above_;
 };
 
 }  // namespace nivaro::view

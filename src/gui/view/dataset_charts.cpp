@@ -313,6 +313,14 @@ void DatasetCharts::Impl::set_marker(double position, std::string_view text, std
     label->set_text(nivaro::q(text));
     label->set_left_aligned(marker_text_left_aligned(position, view.lower, view.upper));
     label->set_color(fluo ? chart_color("m") : chart_color(color));
+    // At close times the absorbance text goes below the fluorescence text, never over it.
+    const QString other =
+        fluo ? QStringLiteral("tc_marker_text") : QStringLiteral("ec_marker_text");
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        auto* text = qobject_cast<MarkerText*>(plot->item(i));
+        if (!text || text == label || text->objectName() != other) continue;
+        (fluo ? text : label)->keep_below(fluo ? label : text);
+    }
 }
 
 void DatasetCharts::Impl::place_legend(ChartState& chart) {

@@ -1,9 +1,11 @@
 // Information and error boxes for the user, replaceable so tests can record them.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -11,8 +13,12 @@ namespace nivaro::view {
 
 enum class BoxKind { Info, Warning, Error };
 
-// Shows a modal box (QMessageBox::information / warning / critical) unless a hook is
-// installed.
+// The box show_info, show_warning and show_error open: its text is plain text (a file name such
+// as "<b>x</b>.txt" shows as it is).
+std::unique_ptr<QMessageBox> make_message_box(BoxKind kind, QWidget* parent, const QString& title,
+                                              const QString& text);
+
+// Shows a modal box (information, warning or error) unless a hook is installed.
 void show_info(QWidget* parent, const QString& title, const QString& text);
 void show_warning(QWidget* parent, const QString& title, const QString& text);
 void show_error(QWidget* parent, const QString& title, const QString& text);

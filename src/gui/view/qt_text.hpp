@@ -11,4 +11,9 @@ inline QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// A text as a menu entry shows it: "&" is doubled, so it is a letter and not a shortcut mark.
+inline QString menu_text(QString s) {
+    return s.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 }  // namespace nivaro

@@ -10,7 +10,7 @@ namespace nivaro::cli {
 namespace {
 
 TEST(CaptureInput, ReadsWholeInputsWithinTheLimits) {
-    const CaptureLimits small{64, 8};
+    const CaptureLimits small{64};
     struct Case {
         std::string bytes;
         bool ok;
@@ -19,9 +19,9 @@ TEST(CaptureInput, ReadsWholeInputsWithinTheLimits) {
     const Case cases[] = {
         {"", true, ""},
         {"a:1\nb:2\n", true, ""},
-        {"12345678\n12345678", true, ""},  // exactly the longest line, last one unended
-        {"123456789\n", false, "more than 8 bytes without a line feed"},
-        {"ok\n123456789", false, "more than 8 bytes without a line feed"},
+        {"12345678\n12345678", true, ""},  // the last line unended
+        // Long lines are cut as the link cuts them, not refused: the program saves them.
+        {"ok\n" + std::string(61, 'x'), true, ""},
         {std::string(64, '\n'), true, ""},
         {std::string(65, '\n'), false, "larger than 64 bytes"},
     };
@@ -47,13 +47,12 @@ TEST(CaptureInput, NamesWhatCannotBeRead) {
               std::string::npos);
     std::istringstream in("Serial:1\n");
     EXPECT_EQ(read_capture("-", in).bytes, "Serial:1\n");
-    std::istringstream endless(std::string(100, 'x'));
-    EXPECT_EQ(read_capture("-", endless, {1000, 10}).error,
-              "the capture on standard input has more than 10 bytes without a line feed: not a "
-              "download");
-    // The default limits, in MiB.
+    std::istringstream endless(std::string(2000, 'x'));
+    EXPECT_EQ(read_capture("-", endless, {1000}).error,
+              "the capture on standard input is larger than 1000 bytes: not a download");
+    // A device never ends: it is refused before a byte is read.
     EXPECT_EQ(read_capture("/dev/zero", none).error,
-              "the capture /dev/zero has more than 1 MiB without a line feed: not a download");
+              "the capture /dev/zero is a device, not a capture file");
 }
 
 }  // namespace

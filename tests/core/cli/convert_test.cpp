@@ -242,6 +242,47 @@ TEST(Convert, DuplicateAndLongNamesAreToldAndKeepTheirExtension) {
                              names[3] + "\n"),
               std::string::npos)
         << err.str();
+    // Only the shortened name is told: the numbered duplicates are not.
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = err.str().find("too long", at)) != std::string::npos; ++at)
+        ++told;
+    EXPECT_EQ(told, 1u) << err.str();
+}
+
+// The results table keeps its name; a dataset whose start time is "results" gets the "-N" of
+// a duplicate.
+TEST(Convert, TheResultsTableIsNamedFirst) {
+    std::vector<Dataset> datasets = load_sample();
+    datasets[2].header["Time start"] = "results";
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = opt.table = true;
+    std::ostringstream out, err;
+    const ExportResult r = export_files(datasets, opt, {}, out, err);
+    ASSERT_EQ(r.exit_code, 0) << err.str();
+    ASSERT_EQ(r.written.size(), 5u);
+    EXPECT_EQ(fs::path(r.written[2]).filename(), "Nivaro_NV23-00412_results-3.csv");
+    EXPECT_EQ(fs::path(r.written[4]).filename(), "Nivaro_NV23-00412_results.csv");
+    EXPECT_EQ(slurp(r.written[4]).rfind("Position;Serial;", 0), 0u);
+}
+
+// --force replaces files only: a folder (or a device, a FIFO) at a planned name refuses the
+// whole run before the first file is written.
+TEST(Convert, ForceRefusesAFolderInTheWayBeforeWriting) {
+    const std::vector<Dataset> datasets = load_sample();
+    OutDir dir;
+    ExportOptions opt;
+    opt.out_dir = dir.path.string();
+    opt.csv = opt.table = opt.force = true;
+    const fs::path folder = dir.path / "Nivaro_NV23-00412_results.csv";
+    fs::create_directory(folder);
+    std::ostringstream out, err;
+    EXPECT_EQ(export_files(datasets, opt, {}, out, err).exit_code, 1);
+    EXPECT_NE(err.str().find(folder.string() + " (a folder)"), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(dir.entries(), std::set<std::string>{folder.string()});  // nothing written
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // One rule for the window and the command line: a read-only file is never replaced.

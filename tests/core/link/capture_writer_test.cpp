@@ -11,6 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include "core/link/link_journal.hpp"
 
 #include "support/temp_dir.hpp"
 
@@ -116,6 +122,32 @@ TEST_F(CaptureWriterTest, CaptureFileOfTheCommandLine) {
     EXPECT_EQ(testing::read_file(path), "keep me");
 }
 
+// --force replaces a file only: a device (as root, /dev/null would be deleted), a FIFO, a socket
+// or a folder is refused with what it is, and stays.
+TEST_F(CaptureWriterTest, ForceNeverReplacesWhatIsNotAFile) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder";
+    fs::create_directory(folder);
+    struct Case {
+        std::string path;
+        const char* says;
+        fs::file_type stays;
+    };
+    const Case cases[] = {
+        {"/dev/null", "is a device", fs::file_type::character},
+        {fifo.string(), "is a FIFO", fs::file_type::fifo},
+        {folder.string(), "is a folder", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_NE(capture_path_problem(c.path, true).find(c.says), std::string::npos)
+            << capture_path_problem(c.path, true);
+        EXPECT_EQ(create_capture_file(c.path, true).fd, -1);
+        EXPECT_EQ(fs::symlink_status(c.path).type(), c.stays);
+    }
+}
+
 TEST(CaptureNames, DateTimeAndAPathSafeDevice) {
     std::tm t{};
     t.tm_year = 2024 - 1900;
@@ -155,6 +187,74 @@ TEST(CaptureNames, SavedDownloadsFollowTheDataHome) {
         ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// The bound holds for all unwritten bytes, also the batch the writer thread is writing: while
+// a stalled disk holds one batch, only the rest of the bound can queue behind it.
+TEST_F(CaptureWriterTest, MemoryBoundCountsTheBatchInFlight) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    CaptureWriter writer;
+    auto stalled = writer.adopt(pipe_fds[1], (dir_ / "stalled.txt").string());
+    const std::size_t piece = CaptureWriter::kMaxQueuedBytes / 8 * 5;  // 40 of 64 MiB
+    stalled->write(std::string(piece, 'a'));
+    // The writer thread took the batch: its first bytes are in the pipe, the rest waits.
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    stalled->write(std::string(piece, 'b'));  // beyond the bound with the batch in flight
+
+    std::size_t read_bytes = 0;
+    std::thread disk([&] {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+            read_bytes += static_cast<std::size_t>(n);
+    });
+    stalled->close();
+    writer.drain();
+    disk.join();
+    ::close(pipe_fds[0]);
+    EXPECT_TRUE(stalled->status().failed);
+    EXPECT_EQ(stalled->status().reason, "the disk does not keep up with the download");
+    EXPECT_EQ(read_bytes, piece);  // the first piece whole, nothing of the refused one
+    // The journal knows the capture stopped short.
+    const auto journal = read_journal((dir_ / "stalled.txt").string());
+    ASSERT_TRUE(journal.has_value());
+    for (const JournalEntry& e : *journal) EXPECT_NE(e.event, LinkEvent::End);
+}
+
+// Two connections' captures queued back to back (a Disconnect and a new Connect): each file
+// holds its own bytes in order, each journal its own events at its own byte counts.
+TEST_F(CaptureWriterTest, BackToBackCapturesNeverMix) {
+    CaptureWriter writer;
+    auto first = writer.create_on_first_byte({dir_.string()}, "one.txt");
+    auto second = writer.create_on_first_byte({dir_.string()}, "one.txt");
+    for (int i = 0; i < 200; ++i) {
+        first->write("first " + std::to_string(i) + "\n");
+        second->write("second " + std::to_string(i) + "\n");
+        if (i == 100) first->link_event(LinkEvent::Outage);
+    }
+    second->link_event(LinkEvent::SilenceClose);
+    const std::string first_path = (dir_ / "one.txt").string();
+    first.reset();
+    second->write("last\n");
+    second.reset();
+    writer.drain();
+    std::string want_first, want_second;
+    for (int i = 0; i < 200; ++i) {
+        want_first += "first " + std::to_string(i) + "\n";
+        want_second += "second " + std::to_string(i) + "\n";
+    }
+    const std::size_t outage_at = want_first.find("first 101\n");
+    const std::size_t silence_at = want_second.size();
+    want_second += "last\n";
+    EXPECT_EQ(testing::read_file(first_path), want_first);
+    EXPECT_EQ(testing::read_file(dir_ / "one-2.txt"), want_second);
+    EXPECT_EQ(testing::read_file(journal_path(first_path)),
+              std::string(kJournalFirstLine) + journal_line(LinkEvent::Outage, outage_at) +
+                  journal_line(LinkEvent::End, want_first.size()));
+    EXPECT_EQ(testing::read_file(journal_path((dir_ / "one-2.txt").string())),
+              std::string(kJournalFirstLine) + journal_line(LinkEvent::SilenceClose, silence_at) +
+                  journal_line(LinkEvent::End, want_second.size()));
 }
 
 }  // namespace

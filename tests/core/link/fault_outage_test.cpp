@@ -84,6 +84,7 @@ TEST(FaultOutage, RestOfTheStreamFromAnotherProcessNeverMixesIntoADataset) {
         ReaderEvents events;
         events.on_transfer_interrupted = [&](DroppedDataset d) { interrupted += d.dropped; };
         SerialReader reader(store, std::make_unique<NoPorts>(), std::move(events));
+        reader.set_timing(SerialReader::kReadTimeoutMs, 1.0);  // a shorter silence: quicker
         reader.start();
         ASSERT_EQ(reader.connect_serial(path.string() + ": USB serial"), "");
         ASSERT_TRUE(wait_until([&] { return reader.counters().failing; }, 30s));

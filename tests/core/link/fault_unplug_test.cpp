@@ -39,6 +39,7 @@ class Unplug : public ::testing::Test {
         events.on_dataset_closed = [this] { ++closes_; };
         reader_ =
             std::make_unique<SerialReader>(store_, std::make_unique<NoPorts>(), std::move(events));
+        reader_->set_timing(SerialReader::kReadTimeoutMs, 1.0);  // a shorter silence: quicker
         reader_->start();
     }
     void TearDown() override { reader_.reset(); }
@@ -124,13 +125,12 @@ TEST_F(Unplug, VanishingAtRandomPointsKeepsClosedDatasetsIntact) {
             EXPECT_GE(received.size(), whole);
         }
 
-        // The lines as the link handed them over, without the silence at the end: the datasets
-        // whose delimiter line arrived.
+        // The whole lines as the link handed them over (a line cut by the outage is lost),
+        // without the silence at the end: the datasets whose delimiter line arrived.
         DownloadState by_delimiter;
-        for (std::size_t at = 0, lf; at < received.size(); at = lf + 1) {
-            lf = std::min(received.find('\n', at), received.size() - 1);
+        for (std::size_t at = 0, lf; (lf = received.find('\n', at)) != std::string::npos;
+             at = lf + 1)
             feed_line(by_delimiter, std::string_view(received).substr(at, lf + 1 - at));
-        }
         {
             const DownloadState stored = testing::snapshot(store_);
             // The dataset the cut left open was dropped at the outage: what stays is every

@@ -57,6 +57,8 @@ class ReaderTest : public ::testing::Test {
         };
         events.on_dataset_closed = [this] { ++closes; };
         reader = std::make_unique<SerialReader>(store, std::move(lister), std::move(events));
+        // A short silence keeps the tests quick; the pause tests use the real one.
+        reader->set_timing(SerialReader::kReadTimeoutMs, 0.5);
     }
     void SetUp() override { make_reader(); }
     // The reader thread calls into the members below: end it before they go.
@@ -242,11 +244,17 @@ TEST_F(ReaderTest, VanishedInstrumentKeepsTheReaderResponsiveWithoutSpinning) {
     pty->close_master();
     ASSERT_TRUE(wait_until([&] { return reader->counters().failing; }));
     EXPECT_TRUE(reader->connected());  // the link stays up until Disconnect
+    // Another program's terminal, which the system numbers like the vanished one.
+    const std::string vanished = pty->path();
+    Pty unrelated;
 
     // Each retry waits about one read time-out: a handful over two seconds, not thousands.
     std::uint64_t before = reader->counters().read_attempts;
     std::this_thread::sleep_for(2s);
     EXPECT_LE(reader->counters().read_attempts - before, 10u);
+    // A pseudo-terminal is never opened again by its path: that terminal is not read.
+    if (unrelated.path() == vanished) EXPECT_TRUE(unrelated.slave_closed());
+    EXPECT_TRUE(reader->counters().failing);
 
     reader->disconnect_serial();
     EXPECT_FALSE(reader->connected());
@@ -267,21 +275,30 @@ class RecordingCapture : public CaptureSink {
         bytes_ += bytes;
     }
     void dataset_closed() override { ++syncs; }
+    void link_event(LinkEvent event) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        journal_.push_back({event, bytes_.size()});
+    }
     std::string bytes() {
         std::lock_guard<std::mutex> g(mutex_);
         return bytes_;
+    }
+    std::vector<JournalEntry> journal() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return journal_;
     }
     std::atomic<int> syncs{0};
 
   private:
     std::mutex mutex_;
     std::string bytes_;
+    std::vector<JournalEntry> journal_;
 };
 
 // An instrument that comes back under the same device path (a USB adapter plugged in again):
 // the reader reopens it. The dataset that was in progress is dropped, the rest of the old
-// transfer is ignored, and the next dataset starts clean. The capture holds every byte and
-// marks the outage.
+// transfer is ignored, and the next dataset starts clean. The capture holds every byte, and
+// exactly those; the outage goes to its journal.
 TEST_F(ReaderTest, AfterAnOutageTheNextDatasetStartsClean) {
     std::mutex m;
     std::vector<DroppedDataset> interrupted;
@@ -318,29 +335,32 @@ TEST_F(ReaderTest, AfterAnOutageTheNextDatasetStartsClean) {
     EXPECT_EQ(reader->counters().rows_dropped, 2u);
 
     std::filesystem::create_symlink(second.path(), link);
-    ASSERT_TRUE(wait_until([&] { return !reader->counters().failing; }));
+    ASSERT_TRUE(wait_until([&] { return !second.slave_closed(); }));  // opened again
+    EXPECT_TRUE(reader->counters().failing);  // until the instrument sends again
     const std::string after =
         "00,397,28.01,1.000;\r\n241,3544,3040,384,14.59,1.000;\r\n"
         "Time start:2024/05/21 09:00:00\r\n" +
         kHeader + kSamples;
     second.write(after);
     ASSERT_TRUE(wait_until([&] { return closes == 2; }));
+    EXPECT_FALSE(reader->counters().failing);
     store.read([](const DownloadState& s) {
         ASSERT_EQ(s.size(), 2u);
         EXPECT_EQ(s.dataset[0], s.dataset[1]);  // the same rows: nothing of the old tail
         EXPECT_EQ(s.header[0], s.header[1]);
         EXPECT_EQ(s.listdataset[1], "2 - 2024/05/20 11:32:02");
     });
-    // Every received byte, the outage on a line of its own, and one flush per close.
+    // Every received byte and nothing else, the outage at its byte, one flush per close.
     const std::string got = capture->bytes();
-    const std::string marked = "\n" + std::string(kOutageLine) + "\n";
-    const std::size_t at = got.find(marked);
-    ASSERT_NE(at, std::string::npos) << got;
-    EXPECT_EQ(got.substr(0, at), (before + "34800,1572,30").substr(0, at));
-    EXPECT_EQ(got.substr(at + marked.size()), after);
+    EXPECT_EQ(got, before + "34800,1572,30" + after);
+    std::vector<JournalEntry> journal = capture->journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal[0].event, LinkEvent::Outage);
+    EXPECT_EQ(journal[0].at, (before + "34800,1572,30").size());
     EXPECT_EQ(capture->syncs, 2);
+    journal.push_back({LinkEvent::End, got.size()});
     DownloadState replayed;
-    replay_capture(replayed, got);
+    replay_capture(replayed, got, journal);
     store.read([&](const DownloadState& s) {
         EXPECT_EQ(s.header, replayed.header);
         EXPECT_EQ(s.dataset, replayed.dataset);

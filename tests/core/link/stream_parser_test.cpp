@@ -56,6 +56,11 @@ TEST(StreamParser, SampleFieldCountsAndFilter) {
         {"Elapsed_s,Raw_430,Raw_610,Fluo,Temp,HeaterDC;", true},
         {"Elapsed_s,x;", false},      // still needs six fields
         {"Key:1,1,1,1,1,1;", false},  // ':' and ';': a sample line
+        // Integers beyond 2^64 saturate: they never wrap round into a small accepted value.
+        {"18446744073709551617,1,1,1,1,1;", false},  // 2^64 + 1
+        {"1,18446744073709552616,1,1,1,1;", false},  // 2^64 + 1000
+        {"1,1,1,36893488147419103233,1,1;", false},  // 2^65 + 1
+        {"1,1,1,18446744073709551616000000000001,1,1;", false},
     };
     for (const auto& c : cases) {
         Feed f;

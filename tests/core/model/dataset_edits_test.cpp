@@ -29,6 +29,15 @@ TEST(DatasetEdits, EachEditSetsOneUserKey) {
         {"label", [] { return label_edit("river A"); }, key::kLabel, "river A"},
         {"label of blanks", [] { return label_edit("  "); }, key::kLabel, "  "},
         {"empty label", [] { return label_edit(""); }, {}, ""},
+        // A label is one line: control characters and line separators become spaces, so it
+        // can neither forge a line of the CSV file nor break a table row.
+        {"label with line breaks",
+         [] { return label_edit("a\nElapsed(h);Fluorescence;\r\n1;2;\x7f\t\x01z"); }, key::kLabel,
+         "a Elapsed(h);Fluorescence;  1;2;   z"},
+        {"label with Unicode line breaks",
+         [] { return label_edit("a\u2028b\u2029c\u0085d\u00e9\u2264"); }, key::kLabel,
+         "a b c d\u00e9\u2264"},
+        {"label of a line break only", [] { return label_edit("\n"); }, key::kLabel, " "},
         {"another calibration",
          [&] { return calibration_edit(h, "1.6.41 (E.Coli TC Seawater - Plastic v2 (KT2024))"); },
          key::kCalibrationEdit, "1.6.41"},

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/model/summary.hpp"
+#include "support/comma_locale.hpp"
 
 namespace nivaro {
 namespace {
@@ -137,6 +138,42 @@ TEST(NumberFormat, ParsesWholeTextsOnly) {
     EXPECT_FALSE(parse_integer("", n));
     EXPECT_FALSE(parse_integer("+-1", n));
     EXPECT_TRUE(parse_integer("99999999999999999999999", n));  // still an integer, saturated
+}
+
+}  // namespace
+}  // namespace nivaro
+
+namespace nivaro {
+namespace {
+
+// Every number text is the same under a comma-decimal process locale (as Qt sets it from the
+// environment) as in the C locale, and so is every number read.
+TEST(NumberFormat, SameTextsUnderACommaDecimalLocale) {
+    const double values[] = {1.65,       0.0,   -0.0, 2.675,  0.125,    9999.5,
+                             12038264.5, 4.6e6, 1e-5, 1.5e16, 330865.6, -0.0004};
+    auto texts = [&] {
+        std::string out;
+        for (double v : values) {
+            out += format_fixed0(v) + " " + format_fixed2(v) + " " + format_exp2(v) + " " +
+                   repr(v) + " " + repr(round_to(v, 2)) + " " + repr(round_to(v, 3)) + " " +
+                   format_count(v, 2) + "\n";
+        }
+        for (const char* text : {"1.5", "-2.75e3", "1.5e400", "-1.5e400", "1.5e-400", "0.5e-330"}) {
+            double v = -99;
+            out +=
+                std::string(text) + (parse_decimal(text, v) ? " -> " + repr(v) : " refused") + "\n";
+        }
+        return out;
+    };
+    const std::string in_c = texts();
+    EXPECT_NE(in_c.find("1.65 1.65e+00"), std::string::npos) << in_c;
+    EXPECT_NE(in_c.find("1.5e400 -> inf"), std::string::npos) << in_c;
+    EXPECT_NE(in_c.find("-1.5e400 -> -inf"), std::string::npos) << in_c;
+    EXPECT_NE(in_c.find("1.5e-400 -> 0.0"), std::string::npos) << in_c;
+    ASSERT_TRUE(testing::use_comma_locale()) << "no comma-decimal locale (package locales)";
+    const std::string in_comma = texts();
+    testing::use_c_locale();
+    EXPECT_EQ(in_comma, in_c);
 }
 
 }  // namespace

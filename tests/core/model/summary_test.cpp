@@ -76,6 +76,13 @@ TEST(Summary, EditedCalibrationRecomputesCounts) {
     h.erase("Calibration Edit");
     h["Calibration Edit"] = "1.6.35";  // edited to itself: recomputed with its own row
     EXPECT_EQ(format_dataset_header(h, 2).lines[12].text, "E.Coli/100mL: 4131 (Auto)");
+    // A code the table lacks (a hand-edited capture): the counts fall back to the dataset's
+    // own calibration, never "nan".
+    h["Calibration Edit"] = "9.9.99";
+    const Lines unknown = format_dataset_header(h, 2).texts();
+    EXPECT_EQ(line_starting(unknown, "E.Coli/100mL"), "E.Coli/100mL: 4131 (Auto)");
+    EXPECT_EQ(line_starting(unknown, "Total Coliform/100mL"),
+              "Total Coliform/100mL: " + format_count(get_tc_count(ecoli(), 9.5), 2) + " (Auto)");
 }
 
 TEST(Summary, ManualTimeAddsALineAndRecomputes) {

@@ -1,12 +1,41 @@
 #include "core/reports/file_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
+
+#ifdef __linux__
+// The writer's no-replace rename, taken over for one test: "another program" creates the target
+// right before the rename, where no check can see it. When `fake_einval` is set, the rename acts
+// as on a file system without RENAME_NOREPLACE, so the hard-link fallback is the one that runs.
+namespace rename_race {
+const char* plant_at = nullptr;  // armed while set
+bool fake_einval = false;
+int planted = 0;
+}  // namespace rename_race
+
+extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                         unsigned int flags) noexcept {
+    if (rename_race::plant_at && std::string_view(newpath) == rename_race::plant_at) {
+        std::ofstream(newpath) << "the other program's file";
+        ++rename_race::planted;
+        if (rename_race::fake_einval) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, olddirfd, oldpath, newdirfd, newpath, flags));
+}
+#endif
 
 namespace nivaro {
 namespace {
@@ -76,6 +105,30 @@ TEST(FileWriter, ReplacesOnlyWhatItMayAndNeverThroughALink) {
         fs::remove_all(dir);
     }
 }
+
+#ifdef __linux__
+// A file that appears between the writer's check and its rename is kept, and the write says
+// Exists: with RENAME_NOREPLACE and with its hard-link fallback alike.
+TEST(FileWriter, AFileAppearingBeforeTheRenameIsKept) {
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "hard-link fallback" : "RENAME_NOREPLACE");
+        std::string pattern = (fs::temp_directory_path() / "nivaro-writer-XXXXXX").string();
+        const fs::path dir = ::mkdtemp(pattern.data());
+        const std::string target = (dir / "Nivaro_A.csv").string();
+        rename_race::plant_at = target.c_str();
+        rename_race::fake_einval = fallback;
+        rename_race::planted = 0;
+        const WriteResult r = write_file_atomically(target, "new", false);
+        rename_race::plant_at = nullptr;
+        EXPECT_EQ(rename_race::planted, 1);  // the race did happen
+        EXPECT_EQ(r.outcome, WriteOutcome::Exists) << r.reason;
+        EXPECT_EQ(slurp(target), "the other program's file");
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+        fs::remove_all(dir);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace nivaro

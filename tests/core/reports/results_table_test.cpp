@@ -123,6 +123,36 @@ TEST(ResultsTable, TextLayoutQuotesOnlyWhatNeedsIt) {
     EXPECT_NE(table.substr(0, 3), "\xEF\xBB\xBF");
 }
 
+// A text that a spreadsheet would run as a formula is written as text (a leading apostrophe);
+// numbers, also negative ones, stay as they are; a bare carriage return is quoted.
+TEST(ResultsTable, TextsNeverActAsFormulas) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* written;  // between the neighbouring ";"
+    };
+    const Case cases[] = {
+        {"Label", "=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"Serial", "+SUM(A1)", "'+SUM(A1)"},
+        {"Serial", "-1+2", "'-1+2"},
+        {"Label", "@cmd", "'@cmd"},
+        {"Label", "\t=1", "'\t=1"},
+        {"Label", "\r=1", "\"'\r=1\""},
+        {"Label", "a\rb", "\"a\rb\""},
+        {"SampleTemp", "-2.5", "-2.5"},
+        {"SampleTemp", "+3", "+3"},
+        {"Label", "x=1", "x=1"},
+        {"Label", "-", "'-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Header h = ecoli();
+        h[c.key] = c.value;
+        const std::string table = results_table({Dataset{h, {}}});
+        EXPECT_NE(table.find(std::string(";") + c.written + ";"), std::string::npos) << table;
+    }
+}
+
 // Every dataset of the sample download, as downloaded and with the user's edits: the cells put
 // back together give the very lines of its summary.
 TEST(ResultsTable, CellsRebuildTheSummaryLinesOfTheSampleDownload) {

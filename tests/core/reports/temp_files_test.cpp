@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +77,8 @@ TEST(TempFiles, StaleOnesOfExportsAreRemovedAndNothingElse) {
 // A child process registers a temporary file and is stopped by a signal: the file goes, the
 // program ends as the signal ends it, and a registration that ended is not touched.
 TEST(TempFiles, StopSignalsRemoveTheFilesBeingWritten) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) as well as Ctrl-C and SIGTERM.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         TempDir dir;
         const fs::path writing = dir / ".Nivaro_A.csv.tmp000001";
@@ -84,6 +86,8 @@ TEST(TempFiles, StopSignalsRemoveTheFilesBeingWritten) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const rlimit no_core{0, 0};  // SIGQUIT would dump one
+            ::setrlimit(RLIMIT_CORE, &no_core);
             remove_temp_files_on_stop_signals();
             {
                 std::ofstream(finished) << "x";

@@ -124,12 +124,12 @@ class NoisyWriter {
         send_junk(batch);
     }
 
-    // 1.5 MB of text without a line feed, followed by a pause: the reader hands it over in
-    // bounded pieces, the last one at the read time-out. The next valid line waits until then,
-    // or it would be glued to the junk.
+    // 1.5 MB of text before its line feed: the reader hands it over in bounded pieces, the
+    // rest with the line feed (a pause does not end a line).
     void endless_line() {
         std::string chunk(64 * 1024, 'x');
         for (int i = 0; i < 24; ++i) send_junk(chunk);
+        send_junk("\n");
         const std::uint64_t target = sent_;
         wait_until([&] { return handed_over_() >= target; }, 30s);
     }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -133,7 +135,8 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
         {write("empty.txt", {}), "is empty"},
         {write("logo.png", binary), "is not a text file"},
         {write("letter.txt", "Dear lab,\nno dataset here.\n"), "holds no dataset"},
-        {folder.path(), "is not a file"},
+        {folder.path(), "This is not a download: it is a folder."},
+        {"/dev/null", "This is not a download: it is a device."},
         {folder.filePath("gone.txt"), "cannot be read"},
     };
     for (const Case& c : cases) {
@@ -150,6 +153,47 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
         EXPECT_EQ(window->selected_dataset(), "1 - 2024/05/20 11:32:02");
         EXPECT_EQ(left_text(), left);
     }
+}
+
+// A file name is shown as it is: never as markup in the status bar or a box, and its "&" is no
+// shortcut mark in the Recent menu.
+TEST_F(SavedDownloads, FileNamesShowAsPlainText) {
+    const QString name = "<b>BIG<b><font color=red size=7>RED & co.txt";
+    ASSERT_TRUE(QFile::copy(kSample, folder.filePath(name)));
+    open(folder.filePath(name));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(window->link_status()->textFormat(), Qt::PlainText);
+    EXPECT_THAT(status(), HasSubstr("Opened " + name.toStdString() + ": 4 datasets"));
+    ASSERT_FALSE(window->recent_menu()->actions().isEmpty());
+    QAction* entry = window->recent_menu()->actions().first();
+    EXPECT_EQ(entry->text(), "<b>BIG<b><font color=red size=7>RED && co.txt");
+    EXPECT_EQ(entry->data().toString(), QFileInfo(folder.filePath(name)).absoluteFilePath());
+    const auto box =
+        view::make_message_box(view::BoxKind::Error, window.get(), "Open download", name);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), name);
+}
+
+// When Open fails, the progress dialog never comes up beside the error box, however long the
+// box stays (its nested event loop runs the dialog's timers).
+TEST_F(SavedDownloads, NoProgressDialogBesideTheErrorBoxOfAFailedOpen) {
+    {
+        QFile empty(folder.filePath("empty.txt"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    int boxes_shown = 0;
+    bool progress_shown = false;
+    view::set_message_box_hook([&](view::BoxKind, const QString&, const QString&) {
+        ++boxes_shown;
+        QEventLoop box_loop;  // as a modal box runs one
+        QTimer::singleShot(800, &box_loop, &QEventLoop::quit);
+        box_loop.exec();
+        for (const QProgressDialog* d : window->findChildren<QProgressDialog*>())
+            progress_shown = progress_shown || d->isVisible();
+    });
+    open(folder.filePath("empty.txt"));
+    EXPECT_EQ(boxes_shown, 1);
+    EXPECT_FALSE(progress_shown);
 }
 
 TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "core/link/capture.hpp"
 #include "core/reports/results_table.hpp"
 #include "support/capture_builder.hpp"
+#include "support/comma_locale.hpp"
 
 namespace {
 
@@ -149,7 +152,7 @@ TEST(CliProgram, UsageAndInputErrors) {
         {{"convert", kSample, "--out", dir.path(), "--csv", "--label", "9=x"}, 2, "does not exist"},
         {{"convert", dir.path() + "/missing.txt", "--out", dir.path(), "--csv"}, 1, "missing.txt"},
         {{"convert", dir.path(), "--out", dir.path(), "--csv"}, 1, "is a folder"},
-        {{"convert", "/dev/zero", "--out", dir.path(), "--csv"}, 1, "1 MiB without a line feed"},
+        {{"convert", "/dev/zero", "--out", dir.path(), "--csv"}, 1, "is a device"},
         {{"convert", "--out", dir.path(), "--csv", "--", "--label"}, 1, "--label cannot be read"},
         {{"convert", "--out", dir.path(), "--", kSample, "--csv"}, 2, "only one CAPTURE"},
     };
@@ -392,6 +395,58 @@ TEST(CliProgram, ResultsTableOfTheWholeDownload) {
     const CliRun none = cli({"convert", kSample, "--out", dir.path()});
     EXPECT_EQ(none.code, 2);
     EXPECT_NE(none.err.find("choose --csv, --pdf and/or --table"), std::string::npos);
+}
+
+// Every file of a run (CSV files, results table, the report's text) is the same under a
+// comma-decimal locale as in the C locale: the report starts Qt, which takes the process locale
+// from the environment, before the table is written.
+TEST(CliProgram, SameOutputUnderACommaDecimalLocale) {
+    const std::string locpath = nivaro::testing::comma_locale_path();
+    ASSERT_FALSE(locpath.empty()) << "cannot make a comma-decimal locale (package locales)";
+    const QString comma = QString::fromLatin1(nivaro::testing::kCommaLocale);
+    QTemporaryDir dir;
+    // Each run's files by name: CSV bytes, and the PDF's text with its clock masked.
+    auto run_with = [&](const QString& name, const std::vector<std::pair<QString, QString>>& vars) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"LC_ALL", "LANG", "LC_NUMERIC", "LANGUAGE"}) env.remove(v);
+        env.insert("LOCPATH", QString::fromStdString(locpath));
+        for (const auto& [key, value] : vars) env.insert(key, value);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const QString out = dir.filePath(name);
+        p.start(NIVARO_CLI_PATH,
+                {"convert", kSample, "--out", out, "--csv", "--pdf", "--table", "--fluo-manual",
+                 "2=3.3", "--calibration", "4=1.6.41", "--label", "1=Site 3"});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0)
+            << name.toStdString() << ": " << p.readAllStandardError().toStdString();
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(out.toStdString())) {
+            std::string content = slurp(e.path());
+            if (e.path().extension() == ".pdf") {
+                QProcess text;
+                text.start("pdftotext",
+                           {"-layout", QString::fromStdString(e.path().string()), "-"});
+                text.waitForFinished(60000);
+                content =
+                    QString::fromUtf8(text.readAllStandardOutput())
+                        .replace(QRegularExpression(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "TIME")
+                        .toStdString();
+                EXPECT_NE(content.find("Downloader 1.65"), std::string::npos) << content;
+            }
+            files[e.path().filename().string()] = content;
+        }
+        return files;
+    };
+    const auto in_c = run_with("c", {{"LC_ALL", "C"}});
+    ASSERT_EQ(in_c.size(), 6u);  // four CSV files, the report and the table
+    const auto table = in_c.find("Nivaro_NV23-00412_results.csv");
+    ASSERT_NE(table, in_c.end());
+    EXPECT_NE(table->second.find(";3.3;Manual;3.28;Auto;1.20e+07;Manual;4.6e+06;Auto;"),
+              std::string::npos)
+        << table->second;
+    EXPECT_EQ(run_with("lang", {{"LANG", comma}}), in_c);
+    EXPECT_EQ(run_with("numeric", {{"LANG", "C.UTF-8"}, {"LC_NUMERIC", comma}}), in_c);
 }
 
 }  // namespace

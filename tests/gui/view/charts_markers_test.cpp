@@ -106,6 +106,31 @@ TEST_F(ChartsDrawing, MarkersOfTheDeviceTimes) {
     EXPECT_GT(ec_text->layer()->index(), legend);
 }
 
+// Markers at close times (3.3 h and 3.28 h): the absorbance text goes below the fluorescence
+// text instead of over it, at the report's size and in a small window alike; apart, it stays
+// where it belongs.
+TEST_F(ChartsDrawing, MarkerTextsAtCloseTimesDoNotOverlap) {
+    Header h = ecoli_header();
+    h["Detection E.Coli"] = "3.3";
+    h["Detection T.C."] = "3.28";
+    for (const QSizeF inches : {QSizeF(6, 3), QSizeF(4, 1.6)}) {
+        SCOPED_TRACE(inches.height());
+        charts->set_figure_size_inches(inches);
+        draw(h);
+        auto* ec_text = item<MarkerText>(main(), "ec_marker_text");
+        auto* tc_text = item<MarkerText>(main(), "tc_marker_text");
+        ASSERT_TRUE(ec_text && tc_text);
+        EXPECT_FALSE(ec_text->box().intersects(tc_text->box()))
+            << ec_text->box().bottom() << " " << tc_text->box().top();
+        EXPECT_GE(tc_text->box().top(), ec_text->box().bottom() - 1e-9);
+    }
+    draw(ecoli_header());  // 2.5 h and 6.0 h: each text at its own height
+    auto* tc_text = item<MarkerText>(main(), "tc_marker_text");
+    ASSERT_TRUE(tc_text);
+    const QRect area = main()->axisRect()->rect();
+    EXPECT_NEAR(tc_text->box().top(), area.top() + (1 - 0.59) * area.height(), 1.5);
+}
+
 TEST_F(ChartsDrawing, MarkerTextOnlyStrictlyInsideTheView) {
     struct Case {
         const char* time;

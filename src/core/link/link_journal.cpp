@@ -1,0 +1,81 @@
+#include "core/link/link_journal.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace nivaro {
+
+namespace {
+
+constexpr std::string_view kOutage = "outage";
+constexpr std::string_view kSilence = "silence";
+constexpr std::string_view kEnd = "end";
+
+std::string_view name_of(LinkEvent e) {
+    switch (e) {
+        case LinkEvent::Outage:
+            return kOutage;
+        case LinkEvent::SilenceClose:
+            return kSilence;
+        case LinkEvent::End:
+            return kEnd;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string journal_path(const std::string& capture_path) {
+    return capture_path + ".events";
+}
+
+std::string journal_line(LinkEvent event, std::uint64_t at) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, at);
+    std::string line(name_of(event));
+    line += ' ';
+    line.append(digits, r.ptr);
+    line += '\n';
+    return line;
+}
+
+std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
+    if (text.substr(0, kJournalFirstLine.size()) != kJournalFirstLine) return std::nullopt;
+    text.remove_prefix(kJournalFirstLine.size());
+    std::vector<JournalEntry> entries;
+    for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos;
+         text.remove_prefix(lf + 1)) {
+        const std::string_view line = text.substr(0, lf);
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, space);
+        const std::string_view number = line.substr(space + 1);
+        std::uint64_t at = 0;
+        const auto r = std::from_chars(number.data(), number.data() + number.size(), at);
+        if (r.ec != std::errc{} || r.ptr != number.data() + number.size()) continue;
+        if (name == kOutage)
+            entries.push_back({LinkEvent::Outage, at});
+        else if (name == kSilence)
+            entries.push_back({LinkEvent::SilenceClose, at});
+        else if (name == kEnd)
+            entries.push_back({LinkEvent::End, at});
+    }
+    return entries;
+}
+
+std::optional<std::vector<JournalEntry>> read_journal(const std::string& capture_path) {
+    std::ifstream in(journal_path(capture_path), std::ios::binary);
+    if (!in) return std::nullopt;
+    // A journal holds a line per event: a few kilobytes at most; more is not one of ours.
+    constexpr std::size_t kMaxJournalBytes = std::size_t{16} << 20;
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxJournalBytes) return std::nullopt;
+    }
+    return parse_journal(text);
+}
+
+}  // namespace nivaro
