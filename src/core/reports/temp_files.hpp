@@ -44,8 +44,9 @@ void stop_signal_set(sigset_t& set);
 #endif
 
 // Holds the stop signals back in this thread while it lives; one that came meanwhile arrives
-// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and registering it happen under one, so a signal can
-// never find the file created but not yet registered (a slow open() is when it would).
+// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and
+// registering it happen under one, so a signal can never find the file created but not yet
+// registered (a slow open() is when it would).
 class StopSignalsHeld {
   public:
     StopSignalsHeld();
