@@ -1,7 +1,12 @@
 // Engine speed: parsing a download, and series + summary + CSV text of one large dataset.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "bench_data.hpp"
+#include "core/cli/commands.hpp"
 #include "core/link/dataset_store.hpp"
 #include "core/link/stream_parser.hpp"
 #include "core/model/series.hpp"
@@ -59,6 +64,34 @@ void BM_SeriesSummaryCsv(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SeriesSummaryCsv)->Arg(54000)->Unit(benchmark::kMillisecond);
+
+// `nivaro-cli convert CAPTURE --out DIR --csv` of 40,000 small datasets into a folder beside the
+// benchmark program, so on the build folder's disk (not a memory file system): every file
+// reaches the disk before the command returns.
+void BM_Convert40000Csv(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::read_symlink("/proc/self/exe").parent_path() / "convert-40000";
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const fs::path capture = base / "capture.txt";
+    std::ofstream(capture, std::ios::binary) << bench::make_download(40000, 3);
+    const fs::path out = base / "out";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        std::ostringstream listed, notes;
+        const int code = cli::run_convert({capture.string(), "--out", out.string(), "--csv"},
+                                          listed, notes, cli::CliServices{});
+        if (code != 0) state.SkipWithError(notes.str().c_str());
+    }
+    fs::remove_all(base);
+}
+BENCHMARK(BM_Convert40000Csv)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 

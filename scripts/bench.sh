@@ -15,6 +15,9 @@ export XDG_DATA_HOME="$PWD/$out/xdg-data" XDG_CONFIG_HOME="$PWD/$out/xdg-config"
 
 "$out/bench/engine_bench" --benchmark_out="$out/engine.json" --benchmark_out_format=json \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >&2
+# The library's benchmarks build a 100,000-dataset library once (kept in the bench folder).
+NIVARO_BENCH_DIR="$PWD/$out" "$out/bench/library_bench" --benchmark_out="$out/library.json" \
+  --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >&2
 if [ -x "$out/bench/gui_bench" ]; then
   "$out/bench/gui_bench" --benchmark_out="$out/gui.json" --benchmark_out_format=json \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>&1
@@ -51,7 +54,7 @@ def bench(fname):
                 if b.get("aggregate_name") == "median"}
     except Exception:
         return {}
-eng, gui = bench("engine.json"), bench("gui.json")
+eng, gui, lib = bench("engine.json"), bench("gui.json"), bench("library.json")
 def ms(b):
     t = b["real_time"]
     return {"ns": t / 1e6, "us": t / 1e3, "ms": t, "s": t * 1e3}[b["time_unit"]]
@@ -67,16 +70,24 @@ b = eng.get("BM_ParseDownload99")
 mbs = b["bytes_per_second"] / 1e6 if b else None
 add("parse 99-dataset stream (process_data)", mbs, "MB/s", ">= 100 MB/s", mbs is not None and mbs >= 100)
 timed(eng, "BM_Parse20000Datasets", "parse 20,000 small datasets (a label per close)", 1000)
-timed(eng, "BM_SeriesSummaryCsv/54000", "series + summary + CSV, 54,000 samples", 15)
+timed(eng, "BM_SeriesSummaryCsv/54000", "series + summary + CSV, 54,000 samples", 8)
+timed(eng, "BM_Convert40000Csv", "convert 40,000 datasets to CSV on the build folder's disk", 15000)
 timed(gui, "BM_PlotChart/5400", "plot_chart offscreen, 5,400 samples", 20)
 timed(gui, "BM_PlotChart/54000", "plot_chart offscreen, 54,000 samples", 120)
 timed(gui, "BM_ZoomRelease/5400", "zoom release, 5,400 samples", 20)
 timed(gui, "BM_DatasetCloses20000", "20,000 dataset closes in the window", 2000)
-b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 4000)
+b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 700)
 size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
 timed(gui, "BM_PdfPage", "PDF, one page", 100)
 timed(gui, "BM_OpenDownload99", "open a saved 99-dataset download, first dataset drawn", 300)
+timed(lib, "BM_LibraryImport99", "library of 100,000: import a 99-dataset capture (all new)", 1000)
+timed(lib, "BM_LibraryListFiltered", "library of 100,000: list one instrument, one year", 100)
+timed(lib, "BM_LibraryListText", "library of 100,000: list by label text", 100)
+timed(lib, "BM_LibraryTrendOneLabel", "library of 100,000: trend of one label, five years", 200)
+b = timed(lib, "BM_LibraryOpenAndListAll", "library of 100,000: open and list all (view load)", 300)
+size = b["bytes_per_dataset"] / 1e3 if b and "bytes_per_dataset" in b else None
+add("library of 100,000: file size per dataset (61 samples)", size, "kB", "noted", size is not None)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)
 add("resident memory, 99 x 900 loaded, last shown", rss, "MB", "< 150 MB", rss is not None and rss < 150)

@@ -41,5 +41,9 @@ NIVARO_BUILD_DIR=$build_dir scripts/build.sh "${extra[@]}"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$PWD/$build_dir/xdg-runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
+# Programs run by the tests record into a library and save downloads: keep them out of the
+# user's own data folder.
+export XDG_DATA_HOME="$PWD/$build_dir/xdg-data"
+rm -rf "$XDG_DATA_HOME" && mkdir -p "$XDG_DATA_HOME"
 
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "$(nproc)" "${ctest_filter[@]}"

@@ -260,33 +260,49 @@ TEST(DownloadCommand, ChecksCaptureAndOutputBeforeThePort) {
 // Without --capture the bytes go to the saved-downloads folder, and the command says where.
 // An edit naming a dataset that did not arrive is told and skipped; the rest is exported
 // (exit 4).
+// XDG_DATA_HOME pointed at a scratch folder for one test (children inherit it).
+class ScratchDataHome {
+  public:
+    explicit ScratchDataHome(const fs::path& dir) {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    }
+    ~ScratchDataHome() {
+        if (had_)
+            ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
 TEST(DownloadCommand, SavesTheBytesByItselfAndSkipsEditsOfMissingDatasets) {
     TempDir dir;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string keep = old ? old : "";
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ScratchDataHome data_home(dir / "data");
     Child sim({NIVARO_SIM_PATH, "--datasets", "3", "--samples", "30", "--seed", "5", "--fast",
                "--capture-out", (dir / "sent.bin").string()});
     const std::string device = sim.first_line();
     const int rc = run_cli({"download", "--port", device, "--out", (dir / "dl").string(), "--csv",
                             "--idle-exit", "1", "--label", "5=Nowhere", "--label", "2=Kitchen tap"},
                            dir / "dl.err");
-    if (old)
-        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
     const std::string err = read_file(dir / "dl.err");
     EXPECT_EQ(rc, 4) << err;
     EXPECT_NE(err.find("dataset 5 did not arrive"), std::string::npos) << err;
+    // The capture and the journal beside it.
     const auto saved = files_in(dir / "data" / "nivaro-downloader" / "downloads");
-    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(std::next(saved.begin())->first, saved.begin()->first + ".events");
     EXPECT_EQ(saved.begin()->second, read_file(dir / "sent.bin"));
-    EXPECT_NE(
-        err.find(
-            "saving the received bytes to " +
-            (dir / "data" / "nivaro-downloader" / "downloads" / saved.begin()->first).string()),
-        std::string::npos)
+    const fs::path saved_path =
+        dir / "data" / "nivaro-downloader" / "downloads" / saved.begin()->first;
+    EXPECT_NE(err.find("saving the received bytes to " + saved_path.string()), std::string::npos)
         << err;
+    EXPECT_NE(err.find("library: 3 datasets (3 new)"), std::string::npos) << err;
 
     ASSERT_EQ(run_cli({"convert", (dir / "sent.bin").string(), "--out", (dir / "cv").string(),
                        "--csv", "--label", "2=Kitchen tap"},
@@ -294,6 +310,24 @@ TEST(DownloadCommand, SavesTheBytesByItselfAndSkipsEditsOfMissingDatasets) {
               0);
     EXPECT_EQ(files_in(dir / "dl").size(), 3u);
     EXPECT_EQ(files_in(dir / "dl"), files_in(dir / "cv"));
+
+    // The library keeps the download and its label: listed with its source, and applied by
+    // convert only when asked.
+    Child list({NIVARO_CLI_PATH, "library", "list", "--label", "kitchen", "--format", "csv"});
+    const std::string listed = list.rest_of_output();
+    EXPECT_EQ(list.wait(), 0);
+    EXPECT_NE(listed.find(";Kitchen tap;"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(saved_path.string()), std::string::npos) << listed;
+    ASSERT_EQ(run_cli({"convert", (dir / "sent.bin").string(), "--out", (dir / "plain").string(),
+                       "--csv"},
+                      dir / "plain.err"),
+              0);
+    EXPECT_NE(files_in(dir / "plain"), files_in(dir / "dl"));
+    ASSERT_EQ(run_cli({"convert", (dir / "sent.bin").string(), "--out", (dir / "saved").string(),
+                       "--csv", "--with-saved-edits"},
+                      dir / "saved.err"),
+              0);
+    EXPECT_EQ(files_in(dir / "saved"), files_in(dir / "dl"));
 }
 
 TEST(DownloadCommand, RefusesAPortItCannotOpen) {

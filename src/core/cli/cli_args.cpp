@@ -56,6 +56,8 @@ bool take_export_option(const std::vector<std::string>& args, std::size_t& i,
         options.table = true;
     } else if (a == "--force") {
         options.force = true;
+    } else if (a == "--with-saved-edits") {
+        options.with_saved_edits = true;
     } else if (a == "--label") {
         options.edits.push_back(numbered_edit(a, value_of(args, i), Edit::Kind::Label));
     } else if (a == "--calibration") {

@@ -26,6 +26,8 @@ struct ExportOptions {
     bool any_output() const { return csv || pdf || table; }
     bool force = false;
     std::vector<Edit> edits;
+    // The library's saved edits apply before `edits` (convert and download).
+    bool with_saved_edits = false;
 };
 
 // Usage errors end the program with exit code 2.

@@ -24,6 +24,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
                 const CliServices& services);
 int run_download(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CliServices& services);
+int run_library(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const CliServices& services);
 int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const CliServices& services);
 

@@ -11,6 +11,7 @@
 #include "core/model/series.hpp"
 #include "core/model/series_queries.hpp"
 #include "core/model/summary.hpp"
+#include "core/reports/batch_writer.hpp"
 #include "core/reports/csv_text.hpp"
 #include "core/reports/file_writer.hpp"
 #include "core/reports/results_table.hpp"
@@ -90,7 +91,7 @@ std::string dataset_csv(const Dataset& d, std::size_t index, Notes& notes) {
 
 namespace {
 
-std::string write_failure(const std::string& path, const WriteResult& w) {
+std::string failure_text(const std::string& path, const WriteResult& w) {
     std::string text = "cannot write " + printable(path) + ": ";
     switch (w.outcome) {
         case WriteOutcome::Exists:
@@ -137,6 +138,8 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
         result.exit_code = 1;
         return result;
     }
+    // All files go to the disk together: one flush for the batch (see BatchWriter).
+    BatchWriter writer(options.out_dir, options.force, plan.size());
     for (const PlannedFile& file : plan) {
         std::string bytes;
         switch (file.kind) {
@@ -155,14 +158,22 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
             result.exit_code = 1;
             break;
         }
-        if (WriteResult w = write_file_atomically(file.path, bytes, options.force); !w.written()) {
-            err << write_failure(file.path, w) << '\n';
+        if (WriteResult w = writer.add(file.path, bytes); !w.written()) {
+            err << failure_text(file.path, w) << '\n';
             result.exit_code = 1;
             break;
         }
+    }
+    // The files written before a failure are kept, as they would be one by one.
+    const WriteResult committed = writer.commit([&](const std::string& path) {
         // A closed standard output (a reader that went away) must not stop the export.
-        out << printable(file.path) << '\n';
-        result.written.push_back(file.path);
+        out << printable(path) << '\n';
+        result.written.push_back(path);
+    });
+    if (!committed.written()) {
+        const std::size_t failed = result.written.size();
+        err << failure_text(plan[failed].path, committed) << '\n';
+        result.exit_code = 1;
     }
     if (result.written.size() != plan.size())
         err << "stopped after " << result.written.size() << " of " << plan.size()

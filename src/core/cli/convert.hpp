@@ -34,9 +34,11 @@ struct ExportResult {
 
 // Writes the requested files into options.out_dir (plan_outputs names them all first). Refuses,
 // with exit 1 and nothing written, existing files without --force and read-only files always.
-// Writes each file atomically and never over a file created meanwhile unless --force; stops at
-// the first file that cannot be written (exit 1). Prints each written path to `out`, escaped
-// with printable(); a failing `out` does not stop the files, it makes the exit status 1.
+// Writes the files as one batch (BatchWriter: one flush to the disk for all, then the renames)
+// and never over a file created meanwhile unless --force; stops at the first file that cannot
+// be written (exit 1), keeping the ones before it. Prints each path once it has its name to
+// `out`, escaped with printable(); a failing `out` does not stop the files, it makes the exit
+// status 1.
 // Removes stale temporary files of an interrupted export from the folder first.
 ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err);

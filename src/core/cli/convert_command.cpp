@@ -2,6 +2,7 @@
 
 #include "core/cli/capture_input.hpp"
 #include "core/cli/commands.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/dataset_store.hpp"
@@ -11,9 +12,13 @@ namespace nivaro::cli {
 const char* const kUsage =
     "Usage:\n"
     "  nivaro-cli convert CAPTURE --out DIR (--csv | --pdf | --table)... [--force]\n"
-    "                     [edits]\n"
+    "                     [--with-saved-edits] [edits]\n"
     "  nivaro-cli download --port DEVICE --out DIR (--csv | --pdf | --table)...\n"
-    "                      [--capture FILE] [--idle-exit SECONDS] [--force] [edits]\n"
+    "                      [--capture FILE] [--idle-exit SECONDS] [--force]\n"
+    "                      [--with-saved-edits] [edits]\n"
+    "  nivaro-cli library import FILE...\n"
+    "  nivaro-cli library list [filters] [--format table|csv|json]\n"
+    "  nivaro-cli library export [filters] --out DIR (--csv | --pdf | --table)... [--force]\n"
     "  nivaro-cli ports\n"
     "  nivaro-cli --help | --version\n"
     "\n"
@@ -21,7 +26,12 @@ const char* const kUsage =
     "          CAPTURE - reads standard input; -- ends the options (for a CAPTURE named -x).\n"
     "          It follows the journal beside CAPTURE (CAPTURE.events), when there is one.\n"
     "          A capture over 1 GiB, or a device, is refused.\n"
-    "download  reads a download from the instrument on DEVICE, then exports like convert.\n"
+    "download  reads a download from the instrument on DEVICE, then exports like convert;\n"
+    "          its datasets and edits are kept in the library.\n"
+    "library   the lab library, every dataset received, with the edits made in the window\n"
+    "          or by download (~/.local/share/nivaro-downloader/library.sqlite3):\n"
+    "          import adds saved downloads, list shows datasets, export writes their files\n"
+    "          with the saved edits applied.\n"
     "ports     lists the serial ports as the window's port chooser shows them.\n"
     "\n"
     "Exports (into DIR, created when missing; existing files are kept unless --force):\n"
@@ -29,12 +39,20 @@ const char* const kUsage =
     "  --pdf                the report of all datasets, Nivaro_<serial>_datasets.pdf\n"
     "  --table              the results table, one row per dataset, Nivaro_<serial>_results.csv\n"
     "  --force              replaces existing files; a read-only file is never replaced\n"
+    "  --with-saved-edits   applies the library's saved edits first (convert never reads\n"
+    "                       the library without it)\n"
     "Edits, applied in order before exporting (N is the dataset number from 1):\n"
     "  --label N=TEXT        sets the dataset's label\n"
     "  --calibration N=CODE  recomputes counts under another suitable calibration\n"
     "                        (the dataset's own code removes an earlier override)\n"
     "  --fluo-manual N=HOURS manual fluorescence detection at the sample nearest to HOURS\n"
     "  --abs-manual N=HOURS  manual absorbance detection at the sample nearest to HOURS\n"
+    "Library filters (list and export):\n"
+    "  --label TEXT          datasets whose label holds TEXT\n"
+    "  --serial S            datasets of the instrument S\n"
+    "  --since DATE          started on DATE (YYYY-MM-DD) or later\n"
+    "  --until DATE          started on DATE or earlier\n"
+    "  --format FORMAT       list as a table, csv (\";\") or json\n"
     "download only:\n"
     "  --capture FILE        saves the raw bytes received in FILE (an existing FILE is\n"
     "                        refused unless --force);\n"
@@ -110,6 +128,13 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
+    // Only on request: otherwise the files depend on the capture and the options alone.
+    if (options.with_saved_edits) {
+        if (std::string why = apply_library_edits(datasets); !why.empty()) {
+            err << "nivaro-cli convert: " << why << '\n';
+            return 1;
+        }
+    }
     if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
         err << "nivaro-cli convert: " << why << '\n';
         return 2;

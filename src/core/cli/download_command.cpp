@@ -9,6 +9,7 @@
 
 #include "core/cli/commands.hpp"
 #include "core/cli/stop_signals.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/capture_writer.hpp"
@@ -102,10 +103,15 @@ class Watch {
 
     link::LinkCounters poll() {
         const link::LinkCounters c = reader_.counters();
-        if (c.failing != told_failing_) {
-            told_failing_ = c.failing;
-            progress_.note(c.failing ? "the instrument stopped answering: retrying"
-                                     : "the instrument answers again");
+        // "Answers again" only once bytes came after the failure: the end of the connection
+        // also clears the failing state.
+        if (c.failing && !told_failing_) {
+            told_failing_ = true;
+            bytes_at_failure_ = c.bytes;
+            progress_.note("the instrument stopped answering: retrying");
+        } else if (!c.failing && told_failing_ && c.bytes != bytes_at_failure_) {
+            told_failing_ = false;
+            progress_.note("the instrument answers again");
         }
         if (c.datasets_dropped != told_dropped_) {
             told_dropped_ = c.datasets_dropped;
@@ -131,6 +137,7 @@ class Watch {
     const link::CaptureFile& capture_;
     Progress& progress_;
     bool told_failing_ = false;
+    std::uint64_t bytes_at_failure_ = 0;
     std::uint64_t told_dropped_ = 0;
     bool told_path_ = false;
     bool told_failure_ = false;
@@ -299,8 +306,17 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
 
     int status = 0;
     if (capture_status.failed && !o.capture.empty()) status = 1;
-    std::vector<Dataset> datasets = store.datasets();
+    const std::vector<Dataset> received = store.datasets();
+    std::vector<Dataset> datasets = received;
+    if (o.exports.with_saved_edits) {
+        if (std::string why = apply_library_edits(datasets); !why.empty())
+            err << "nivaro-cli download: saved edits not applied: " << why << '\n';
+    }
     const std::size_t skipped = apply_each_edit(datasets, o.exports.edits, err);
+    // Every dataset received is kept in the library with the edits given here; the capture
+    // stays the record when the library cannot be used.
+    if (!received.empty())
+        record_download(received, datasets, capture_status.failed ? "" : capture_status.path, err);
     const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;

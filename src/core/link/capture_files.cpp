@@ -70,8 +70,16 @@ std::string capture_file_name(const std::string& device, std::time_t when) {
     return std::string(stamp) + "_" + safe + ".txt";
 }
 
+std::string program_data_folder() {
+    return platform::user_data_folder();
+}
+
 std::string saved_downloads_folder() {
-    return (fs::path(platform::user_data_folder()) / "downloads").string();
+    return (fs::path(program_data_folder()) / "downloads").string();
+}
+
+std::string library_file() {
+    return (fs::path(program_data_folder()) / "library.sqlite3").string();
 }
 
 }  // namespace nivaro::link

@@ -29,4 +29,10 @@ std::string capture_file_name(const std::string& device, std::time_t when);
 // the window keeps its captures too.
 std::string saved_downloads_folder();
 
+// The program's data folder: $XDG_DATA_HOME (else ~/.local/share) + "/nivaro-downloader", the
+// parent of the saved downloads and the home of the library.
+std::string program_data_folder();
+// The library database: program_data_folder() + "/library.sqlite3".
+std::string library_file();
+
 }  // namespace nivaro::link

@@ -24,6 +24,10 @@ bool write_all(int fd, std::string_view bytes, int& err);
 int sync_file(int fd);
 int sync_file_data(int fd);
 
+// Flushes the bytes of the closed files at `paths`, all in the folder `dir`, to the disk in one
+// pass (Linux: one syncfs of the folder's file system). 0 or the first error.
+int sync_files(const std::string& dir, const std::vector<std::string>& paths);
+
 // Closes `fd`. 0 or the error.
 int close_file(int fd);
 

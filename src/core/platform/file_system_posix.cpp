@@ -47,6 +47,27 @@ int remove_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+int sync_files(const std::string& dir, const std::vector<std::string>& paths) {
+#ifdef __linux__
+    (void)paths;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error_number = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error_number;
+#else
+    (void)dir;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        const int error_number = ::fdatasync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (error_number != 0) return error_number;
+    }
+    return 0;
+#endif
+}
+
 int rename_file(const std::string& from, const std::string& to, bool replace) {
     if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;

@@ -51,6 +51,19 @@ int sync_file_data(int fd) {
     return sync_file(fd);
 }
 
+int sync_files(const std::string&, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return last_errno();
+        const int error_number = ::FlushFileBuffers(h) ? 0 : last_errno();
+        ::CloseHandle(h);
+        if (error_number != 0) return error_number;
+    }
+    return 0;
+}
+
 int close_file(int fd) {
     return ::_close(fd) == 0 ? 0 : errno;
 }

@@ -18,13 +18,17 @@ bool is_permission_error(int error_number) {
     return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
-WriteResult failure(int error_number) {
+}  // namespace
+
+WriteResult write_failure(int error_number) {
     return {
         is_permission_error(error_number) ? WriteOutcome::PermissionRefused : WriteOutcome::Failed,
         platform::error_text(error_number)};
 }
 
-}  // namespace
+int move_into_place(const std::string& from, const std::string& to, bool replace) {
+    return platform::rename_file(from, to, replace);
+}
 
 bool write_all(int fd, std::string_view bytes, int& err) {
     return platform::write_all(fd, bytes, err);
@@ -34,6 +38,11 @@ void sync_directory(const std::string& dir) {
     platform::sync_directory(dir);
 }
 
+int sync_files(const std::string& dir, const std::vector<std::string>& paths) {
+    return platform::sync_files(dir, paths);
+}
+
+// A file that exists and may not be written is not replaced, also by a user who could (root).
 bool is_read_only_file(const std::string& path) {
     return platform::is_read_only_file(path);
 }
@@ -62,14 +71,14 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
             fd = platform::create_new_file(tmp, error_number);
             if (fd < 0 && error_number != EEXIST) break;
         }
-        if (fd < 0) return failure(error_number);
+        if (fd < 0) return write_failure(error_number);
         in_progress.emplace(tmp);
     }
     error_number = 0;
     if (!write_all(fd, content, error_number)) {
         platform::close_file(fd);
         platform::remove_file(tmp);
-        return failure(error_number);
+        return write_failure(error_number);
     }
     // The file is closed also when flushing it failed.
     error_number = platform::sync_file(fd);
@@ -77,12 +86,12 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
         error_number = closed;
     if (error_number != 0) {
         platform::remove_file(tmp);
-        return failure(error_number);
+        return write_failure(error_number);
     }
-    if (error_number = platform::rename_file(tmp, path, replace); error_number != 0) {
+    if (error_number = move_into_place(tmp, path, replace); error_number != 0) {
         platform::remove_file(tmp);
         if (error_number == EEXIST) return {WriteOutcome::Exists, platform::error_text(EEXIST)};
-        return failure(error_number);
+        return write_failure(error_number);
     }
     sync_directory(dir.string());
     return {};

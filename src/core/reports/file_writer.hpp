@@ -40,6 +40,18 @@ bool write_all(int fd, std::string_view bytes, int& err);
 // Flushes a folder's entries to the disk, after a file was created or renamed in it.
 void sync_directory(const std::string& dir);
 
+// Flushes the data of the closed files `paths`, all in the folder `dir`, to the disk: one flush
+// of the folder's file system where the system has one (Linux), else one per file. 0 or the
+// error.
+int sync_files(const std::string& dir, const std::vector<std::string>& paths);
+
+// Moves `from` to `to`; without `replace` an existing `to` is never touched, even when another
+// program creates it meanwhile (EEXIST). 0 or the error.
+int move_into_place(const std::string& from, const std::string& to, bool replace);
+
+// The outcome of a failed system call: PermissionRefused for EACCES, EPERM and EROFS.
+WriteResult write_failure(int error_number);
+
 // Creates `dir` (and its parents) when missing. Returns an empty text or the reason.
 std::string ensure_directory(const std::string& dir);
 

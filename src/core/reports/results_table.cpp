@@ -36,6 +36,14 @@ std::string field(std::string_view cell) {
     return quoted;
 }
 
+}  // namespace
+
+std::string results_table_field(std::string_view cell) {
+    return field(cell);
+}
+
+namespace {
+
 // The detection time in effect and where it comes from.
 void add_detection(std::vector<std::string>& cells, const std::optional<SignalResult>& r) {
     if (!r) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/dataset.hpp"
@@ -16,6 +17,10 @@ const std::vector<std::string>& results_table_columns();
 // counts formatted with the dataset's own count floor. A dataset whose calibration is unknown
 // gets what is known and empty detection and count cells.
 std::vector<std::string> results_table_row(std::size_t position, const Header& h);
+
+// One field as the table writes it: formula-looking text behind an apostrophe, quoted when
+// it holds ";", a quote or a line break (the library's CSV list uses the same rule).
+std::string results_table_field(std::string_view cell);
 
 // The whole table: a header row and one row per dataset in download order, fields separated by
 // ";", a field holding ";", a quote or a line break quoted (quotes doubled), UTF-8 without a

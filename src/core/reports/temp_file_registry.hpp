@@ -10,4 +10,7 @@ void remove_registered_temp_files();
 // Removes one file; safe in a signal handler. Platform side.
 void remove_temp_file_now(const char* path);
 
+// Removes the file `name` in the folder `dir`; safe in a signal handler. Platform side.
+void remove_temp_file_in_now(const char* dir, const char* name);
+
 }  // namespace nivaro

@@ -1,8 +1,10 @@
 #include "core/reports/temp_files.hpp"
 
 #include <atomic>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/platform/file_system.hpp"
 #include "core/reports/temp_file_registry.hpp"
@@ -14,6 +16,8 @@ namespace {
 // The registry is read by a signal handler: fixed slots, lock-free flags, no allocation.
 constexpr int kSlots = 8;
 constexpr std::size_t kPathBytes = 4096;
+// The longest file name the systems allow (255 bytes on Linux, 255 UTF-16 units on Windows).
+constexpr std::size_t kMaxTempNameBytes = 255;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
 
@@ -25,6 +29,18 @@ struct Slot {
 Slot g_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// The names of a batch, NUL-separated in one block; `end` counts the bytes published.
+struct BatchNames {
+    char dir[kPathBytes];
+    std::unique_ptr<char[]> block;
+    std::size_t capacity = 0;
+    std::atomic<std::size_t> end{0};
+};
+
+std::atomic<BatchNames*> g_batch{nullptr};
+
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 bool all_digits(std::string_view s) {
     for (char c : s)
@@ -38,6 +54,12 @@ bool all_digits(std::string_view s) {
 void remove_registered_temp_files() {
     for (Slot& s : g_slots)
         if (s.state.load(std::memory_order_acquire) == kInUse) remove_temp_file_now(s.path);
+    if (const BatchNames* batch = g_batch.load(std::memory_order_acquire)) {
+        const std::size_t end = batch->end.load(std::memory_order_acquire);
+        // A name already renamed into place is gone: removing it fails harmlessly.
+        for (std::size_t at = 0; at < end; at += std::strlen(batch->block.get() + at) + 1)
+            remove_temp_file_in_now(batch->dir, batch->block.get() + at);
+    }
 }
 
 std::string temp_file_name(std::string_view final_name, unsigned number) {
@@ -74,6 +96,43 @@ TempFileRegistration::TempFileRegistration(const std::string& path) {
 
 TempFileRegistration::~TempFileRegistration() {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree, std::memory_order_release);
+}
+
+struct TempFileBatchRegistration::Names : BatchNames {};
+
+TempFileBatchRegistration::TempFileBatchRegistration(const std::string& dir,
+                                                     std::size_t max_files) {
+    if (dir.size() >= kPathBytes) return;
+    auto names = std::make_unique<Names>();
+    std::memcpy(names->dir, dir.c_str(), dir.size() + 1);
+    // Pages of the block never written stay untouched.
+    names->capacity = max_files * (kMaxTempNameBytes + 1);
+    names->block.reset(new char[names->capacity]);
+    BatchNames* expected = nullptr;
+    if (!g_batch.compare_exchange_strong(expected, names.get(), std::memory_order_acq_rel)) return;
+    names_ = names.release();
+}
+
+TempFileBatchRegistration::~TempFileBatchRegistration() {
+    if (!names_) return;
+    {
+        // No handler may be reading the names while they go.
+        const StopSignalsHeld held;
+        g_batch.store(nullptr, std::memory_order_release);
+    }
+    delete names_;
+}
+
+bool TempFileBatchRegistration::add(std::string_view name) {
+    if (!names_) return false;
+    const std::size_t at = names_->end.load(std::memory_order_relaxed);
+    if (name.empty() || name.size() > kMaxTempNameBytes ||
+        name.find('\0') != std::string_view::npos || at + name.size() + 1 > names_->capacity)
+        return false;
+    std::memcpy(names_->block.get() + at, name.data(), name.size());
+    names_->block[at + name.size()] = '\0';
+    names_->end.store(at + name.size() + 1, std::memory_order_release);
+    return true;
 }
 
 std::vector<std::string> remove_stale_temp_files(const std::string& dir,

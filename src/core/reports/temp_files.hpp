@@ -35,6 +35,27 @@ class TempFileRegistration {
     int slot_ = -1;
 };
 
+// The temporary files of a batch of exports into one folder, any number of them: while it lives,
+// each name added is removed from the folder when a stop signal ends the program (once
+// remove_temp_files_on_stop_signals() has run). The room for the names is taken up front, so
+// the signal handler reads memory that never moves. One batch at a time; a second one, while
+// the first lives, registers nothing.
+class TempFileBatchRegistration {
+  public:
+    // Room for `max_files` names in the folder `dir`.
+    TempFileBatchRegistration(const std::string& dir, std::size_t max_files);
+    ~TempFileBatchRegistration();
+    TempFileBatchRegistration(const TempFileBatchRegistration&) = delete;
+    TempFileBatchRegistration& operator=(const TempFileBatchRegistration&) = delete;
+
+    // False, with nothing registered, when the batch is full or not registered at all.
+    bool add(std::string_view name);
+
+  private:
+    struct Names;
+    Names* names_ = nullptr;
+};
+
 #ifndef _WIN32
 // The signals that stop a run: Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT).
 // (On Windows: the console's Ctrl-C, Ctrl-Break and close events.)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/reports/temp_file_registry.hpp"
 #include "core/reports/temp_files.hpp"
@@ -23,6 +24,17 @@ extern "C" void remove_temp_files_and_stop(int sig) {
 }  // namespace
 
 void remove_temp_file_now(const char* path) {
+    ::unlink(path);
+}
+
+void remove_temp_file_in_now(const char* dir, const char* name) {
+    // Joined on the stack: a handler may not allocate.
+    char path[8192];
+    const std::size_t dir_len = std::strlen(dir), name_len = std::strlen(name);
+    if (dir_len + 1 + name_len + 1 > sizeof path) return;
+    std::memcpy(path, dir, dir_len);
+    path[dir_len] = '/';
+    std::memcpy(path + dir_len + 1, name, name_len + 1);
     ::unlink(path);
 }
 

@@ -2,6 +2,7 @@
 // then end the program as the console would have. The console runs the handler on a thread of
 // its own: it waits until no file is between its creation and its registration.
 #include <atomic>
+#include <string>
 
 #include "core/platform/win32_text.hpp"
 #include "core/reports/temp_file_registry.hpp"
@@ -26,6 +27,11 @@ BOOL WINAPI remove_temp_files_and_stop(DWORD) {
 // Temporary files are created shared for deletion: they go even while a writer has them open.
 void remove_temp_file_now(const char* path) {
     ::DeleteFileW(platform::widen(path).c_str());
+}
+
+// The console handler runs on a thread of its own, so it may allocate.
+void remove_temp_file_in_now(const char* dir, const char* name) {
+    ::DeleteFileW(platform::widen(std::string(dir) + "\\" + name).c_str());
 }
 
 StopSignalsHeld::StopSignalsHeld() {

@@ -16,7 +16,11 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
     link::CaptureEvents events;
     events.on_created = [this](const std::string& path) {
         QMetaObject::invokeMethod(
-            this, [this, path] { notes_.note("Saving the download to " + path); },
+            this,
+            [this, path] {
+                notes_.note("Saving the download to " + path);
+                emit created(QString::fromStdString(path));
+            },
             Qt::QueuedConnection);
     };
     events.on_failed = [this](const std::string& path, const std::string& reason) {
@@ -30,9 +34,9 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
             },
             Qt::QueuedConnection);
     };
-    return writer_.create_on_first_byte(
-        {folder_.toStdString()}, link::capture_file_name(device.toStdString(), std::time(nullptr)),
-        std::move(events));
+    const std::string name = link::capture_file_name(device.toStdString(), std::time(nullptr));
+    planned_path_ = folder_ + QLatin1Char('/') + QString::fromStdString(name);
+    return writer_.create_on_first_byte({folder_.toStdString()}, name, std::move(events));
 }
 
 }  // namespace nivaro::app

@@ -19,10 +19,15 @@
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "gui/app/download_recorder.hpp"
+#include "gui/app/library_controller.hpp"
+#include "gui/app/logo.hpp"
+#include "gui/app/notice_bar.hpp"
 #include "gui/app/resource_path.hpp"
 #include "gui/app/saved_downloads.hpp"
 #include "gui/app/window_layout.hpp"
+#include "gui/app/window_settings.hpp"
 #include "gui/reports/csv_export.hpp"
+#include "gui/reports/csv_export_all.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "gui/view/guarded.hpp"
@@ -90,8 +95,9 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     const std::vector<std::string> listport = start_reader(std::move(lister));
     for (const std::string& label : listport) notes_.note("List port: " + label);
 
-    setWindowTitle(QStringLiteral("Velmora NIVARO Downloader ") +
-                   QString::fromStdString(format_fixed2(NIVARO_APP_DOWNLOADER_VERSION)));
+    base_title_ = QStringLiteral("Velmora NIVARO Downloader ") +
+                  QString::fromStdString(format_fixed2(NIVARO_APP_DOWNLOADER_VERSION));
+    setWindowTitle(base_title_);
     const QString icon_path = resource_path(QStringLiteral("logo.ico"));
     const QIcon icon(icon_path);
     if (QFileInfo(icon_path).isFile() && !icon.pixmap(32).isNull())
@@ -104,13 +110,13 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     build_edits();
     build_status_bar();
     build_menus();
+    build_actions();
 
-    add_port_labels(port_optionmenu_, [&] {
-        QStringList items;
-        for (const std::string& label : listport) items << q(label);
-        return items;
-    }());
-    update_name_port(name_port_);
+    QStringList port_labels;
+    for (const std::string& label : listport) port_labels << q(label);
+    add_port_labels(port_optionmenu_, port_labels);
+    const QString remembered = remembered_port_in(port_labels);
+    update_name_port(remembered.isEmpty() ? name_port_ : remembered);
     // The first size fits the screen's available area (a laptop with a task bar).
     resize(
         initial_window_size(screen() ? screen()->availableGeometry() : QRect(), minimumSizeHint()));
@@ -189,10 +195,13 @@ void MainWindow::build_frames() {
     auto* grid = new QGridLayout(bottom_frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    // Above the charts, hidden until something must not be missed.
+    notice_bar_ = new NoticeBar(bottom_frame);
+    grid->addWidget(notice_bar_, 0, 0, 1, 2);
     charts_ = new view::DatasetCharts(notes_, bottom_frame);
-    grid->addWidget(charts_->main_chart(), 0, 0);
-    grid->addWidget(charts_->adv_chart(), 0, 1);
-    grid->setRowStretch(0, 2);
+    grid->addWidget(charts_->main_chart(), 1, 0);
+    grid->addWidget(charts_->adv_chart(), 1, 1);
+    grid->setRowStretch(1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     charts_->main_chart()->setMinimumSize(300, 250);
@@ -207,7 +216,9 @@ void MainWindow::build_detection() {
     view::ManualDetection::Hooks hooks;
     hooks.selected_index = [this] { return selected_index_; };
     hooks.store_edit = [this](std::size_t index, const UserEdit& edit) {
-        return store_.apply_edit(index, edit);
+        if (!store_.apply_edit(index, edit)) return false;
+        library_edit_made(index, edit);
+        return true;
     };
     hooks.redraw_markers_and_panes = [this](std::size_t index) {
         const std::optional<Header> h = store_.header(index);
@@ -228,6 +239,9 @@ void MainWindow::build_edits() {
     edit_ctx_.selected_index = [this] { return selected_index_; };
     edit_ctx_.plot_chart = [this](std::size_t index) { plot_chart(index); };
     edit_ctx_.print_dataset = [this](std::size_t index) { print_dataset(index); };
+    edit_ctx_.edit_made = [this](std::size_t index, const UserEdit& edit) {
+        library_edit_made(index, edit);
+    };
     connect(panes_, &view::SummaryPanes::set_label_requested, this,
             [this] { guarded(notes_, "set_label", [&] { view::set_label(edit_ctx_); }); });
     connect(panes_, &view::SummaryPanes::calibration_dialog_requested, this,
@@ -268,7 +282,8 @@ void MainWindow::build_controls(QWidget* button_frame) {
 
     logo_ = new QLabel(button_frame);
     logo_->setObjectName(QStringLiteral("logo"));
-    const QPixmap logo_image(resource_path(QStringLiteral("Velmoralogo_h70.png")));
+    const QPixmap logo_image =
+        logo_pixmap(resource_path(QStringLiteral("Velmoralogo_h70.png")), devicePixelRatioF());
     if (!logo_image.isNull()) logo_->setPixmap(logo_image);  // missing: an empty label
     column->addWidget(logo_, 0, Qt::AlignHCenter);
 
@@ -286,10 +301,12 @@ void MainWindow::build_controls(QWidget* button_frame) {
     for (QPushButton* b : {button_connect_, button_export_, button_exportAll_, button_csv_})
         column->addWidget(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
-        if (connected_)
-            guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
-        else
+        if (connected_) {
+            if (confirm_cut_transfer(QStringLiteral("Disconnect")))
+                guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
+        } else {
             guarded(notes_, "connect_serial", [&] { connect_serial(name_port_); });
+        }
     });
     connect(button_export_, &QPushButton::clicked, this,
             [this] { guarded(notes_, "export_pdf", [&] { export_pdf_single(); }); });
@@ -337,7 +354,9 @@ void MainWindow::enable_all_button(bool en) {
     button_export_->setEnabled(en);
     button_exportAll_->setEnabled(en);
     button_csv_->setEnabled(en);
-    action_export_table_->setEnabled(en);
+    for (QAction* a : {action_export_table_, action_export_pdf_, action_export_pdf_all_,
+                       action_export_csv_, action_export_all_csv_})
+        a->setEnabled(en);
     // While the chooser is disabled (an armed detection, after a Disconnect) the detection
     // buttons keep their state.
     if (dataset_optionmenu_->isEnabled()) {
@@ -361,7 +380,14 @@ void MainWindow::on_ports_scanned(const std::vector<std::string>& labels) {
         port_optionmenu_->clear();
         add_port_labels(port_optionmenu_, items);
     }
-    update_name_port(items.contains(name_port_) ? name_port_ : QString::fromLatin1(kNoPortLabel));
+    // A vanished port leaves the chooser, also the selected one; the port of the last Connect
+    // is selected again once it is listed.
+    if (items.contains(name_port_)) {
+        update_name_port(name_port_);
+        return;
+    }
+    const QString remembered = remembered_port_in(items);
+    update_name_port(remembered.isEmpty() ? QString::fromLatin1(kNoPortLabel) : remembered);
 }
 
 void MainWindow::show_selected_in_chooser() {
@@ -370,7 +396,7 @@ void MainWindow::show_selected_in_chooser() {
 }
 
 void MainWindow::update_dataset_selected(const QString& sel) {
-    const int position = dataset_optionmenu_->findText(sel);
+    const int position = chooser_position(sel);
     if (sel.trimmed().isEmpty() || position < 0) {
         show_selected_in_chooser();  // the blank entry selects nothing
         return;
@@ -422,7 +448,7 @@ void MainWindow::on_dataset_closed() {
     std::optional<std::vector<std::string>> labels =
         store_.labels_from(append ? std::size_t(listed - 1) : 0);
     const bool continues = append && labels && !labels->empty() &&
-                           q(labels->front()) == dataset_optionmenu_->itemText(listed - 1);
+                           q(labels->front()) == chooser_store_label(listed - 1);
     if (append && !continues) labels = store_.labels_from(0);
     if (!labels || labels->empty()) return;  // emptied by a Disconnect meanwhile
     {
@@ -432,7 +458,9 @@ void MainWindow::on_dataset_closed() {
             dataset_optionmenu_->addItem(q((*labels)[i]));
     }
     show_selected_in_chooser();
+    library_datasets_closed();
     if (selected_dataset_.isEmpty()) {
+        remember_capture_serial();
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
         update_dataset_selected(dataset_optionmenu_->itemText(0));
@@ -456,11 +484,16 @@ void MainWindow::connect_serial(const QString& port_name) {
     if (shown.size() > 0 || !selected_dataset_.isEmpty()) reset_view();
     link_notice_.clear();
     capture_notice_.clear();
+    capture_path_.clear();
     if (reader_->connected()) {
         connected_device_ = device;
+        remember_port(port_name);
+        shown_source_ = device;
+        update_window_title();
         panes_->show_left_message("Connected to " + connected_device_ + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
         connected_ = true;
+        library_connected();
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {
@@ -477,6 +510,8 @@ void MainWindow::disconnect_serial() {
     reset_view();
     store_.clear();
     connected_ = false;
+    shown_source_.clear();
+    update_window_title();
     button_connect_->setText(QStringLiteral("Connect"));
     link_notice_.clear();
     update_open_actions();
@@ -497,6 +532,7 @@ void MainWindow::reset_view() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
+    library_display_reset();
 }
 
 void MainWindow::full_view() {
@@ -529,6 +565,11 @@ void MainWindow::export_results_table() {
     reports::export_results_table(this, store_, notes_);
 }
 
+void MainWindow::export_all_csv() {
+    if (store_.size() == 0) return;
+    reports::export_all_csv(this, store_, notes_);
+}
+
 void MainWindow::update_status() {
     const link::LinkCounters c = reader_->counters();
     QString text = !c.connected ? QStringLiteral("Not connected")
@@ -538,6 +579,10 @@ void MainWindow::update_status() {
         if (!notice->isEmpty()) text += " \u2014 " + *notice;
     link_status_->setText(text);
 
+    if (c.bytes != last_bytes_) {
+        last_bytes_ = c.bytes;
+        last_bytes_clock_.restart();
+    }
     if (!c.connected || c.bytes == 0) {
         download_status_->hide();
         rate_bytes_ = c.bytes;
@@ -553,14 +598,14 @@ void MainWindow::update_status() {
         rate_bytes_ = c.bytes;
         rate_per_second_ = seconds > 0 ? (long long)(double(delta) / seconds + 0.5) : 0;
     }
-    download_status_->setText(QStringLiteral("%1 lines, %2 datasets, %3 B/s")
-                                  .arg(c.lines)
-                                  .arg(c.datasets_closed)
-                                  .arg(rate_per_second_));
+    download_status_->setText(counted(c.lines, "line") + ", " +
+                              counted(c.datasets_closed, "dataset") +
+                              QStringLiteral(", %1 B/s").arg(rate_per_second_));
     download_status_->show();
 }
 
 void MainWindow::on_closing() {
+    save_window_geometry(*this);
     status_timer_.stop();
     end_open_job();
     reader_->stop();
@@ -568,6 +613,10 @@ void MainWindow::on_closing() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!confirm_cut_transfer(QStringLiteral("Quit"))) {
+        event->ignore();
+        return;
+    }
     guarded(notes_, "on_closing", [&] { on_closing(); });
     event->accept();
 }

@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 
 namespace nivaro::view {
 class DatasetCharts;
@@ -36,7 +37,20 @@ namespace nivaro::app {
 inline constexpr const char* kNoPortLabel = "Please select Port";
 
 class DownloadRecorder;
+class LibraryController;
+class LibraryWindow;
+struct LibraryState;
+class NoticeBar;
 struct OpenJob;
+
+// What the status bar says while a manual detection is armed.
+inline constexpr const char* kArmedHint =
+    "Click the chart at the detection time \u2014 Esc cancels";
+// What Ctrl+O says while Open is not available.
+inline constexpr const char* kOpenWhileConnected =
+    "Open download is not available while connected: press Disconnect first";
+inline constexpr const char* kOpenWhileOpening =
+    "A download is being opened: wait for it or cancel";
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -101,10 +115,30 @@ class MainWindow : public QMainWindow {
     QMenu* help_menu() const { return help_menu_; }
     QAction* action_open() const { return action_open_; }
     QAction* action_export_table() const { return action_export_table_; }
+    QAction* action_connect() const { return action_connect_; }
+    QAction* action_disconnect() const { return action_disconnect_; }
+    QAction* action_export_pdf() const { return action_export_pdf_; }
+    QAction* action_export_pdf_all() const { return action_export_pdf_all_; }
+    QAction* action_export_csv() const { return action_export_csv_; }
+    QAction* action_export_all_csv() const { return action_export_all_csv_; }
+    NoticeBar* notice_bar() const { return notice_bar_; }
     QLabel* download_status() const { return download_status_; }
     view::SummaryPanes& panes() const { return *panes_; }
     view::DatasetCharts& charts() const { return *charts_; }
     view::ManualDetection& detection() const { return *detection_; }
+
+    // The lab library (main_window_library.cpp): datasets shown are recorded, their saved edits
+    // come back, edits are saved as they are made. Without one the window keeps nothing.
+    void set_library(LibraryController* library);
+    QLabel* library_status() const { return library_status_; }
+    // The Library view (File > Library), made at its first showing.
+    LibraryWindow* show_library_window();
+    // Shows datasets taken from the library as an opened download shows its datasets. Refused
+    // (false) while connected or while a file is read.
+    bool show_datasets(const std::vector<Dataset>& datasets);
+    // Whether bytes arrived in the last few seconds (Disconnect, Open and Quit ask first).
+    bool transfer_in_progress() const;
+    void set_ask_before_cutting(bool ask) { ask_before_cutting_ = ask; }
 
     // Polls the link counters into the status bar (every 500 ms and at each dataset close).
     void update_status();
@@ -127,6 +161,18 @@ class MainWindow : public QMainWindow {
     void export_pdf_every();
     void export_csv();
     void export_results_table();
+    void export_all_csv();
+    // main_window_actions.cpp: the menu entries of the controls, their shortcuts, Esc while
+    // armed, what Ctrl+O says when Open is not available, and the window title.
+    void build_actions();
+    void update_connection_actions();
+    void refuse_open();
+    void update_window_title();
+    void on_armed_changed(bool armed);
+    // A connection's saved download was created: it heads the recent downloads.
+    void on_capture_created(const QString& path);
+    // The first dataset of a connection names the instrument of its saved download.
+    void remember_capture_serial();
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();
@@ -142,6 +188,20 @@ class MainWindow : public QMainWindow {
     void show_connect_failure();
     void set_link_notice(const QString& text);
     void on_capture_failed(const QString& text);
+    // main_window_library.cpp
+    void library_display_reset();
+    void library_datasets_closed();
+    void library_opened(const QString& path);
+    void library_connected();
+    void library_edit_made(std::size_t index, const UserEdit& edit);
+    void on_library_recorded(quint64 display, qulonglong index, bool is_new,
+                             const std::vector<UserEdit>& saved);
+    void decorate_chooser_entry(std::size_t index);
+    // The chooser position of a dataset label (the store's, or as the chooser shows it).
+    int chooser_position(const QString& label) const;
+    QString chooser_store_label(int position) const;
+    // Asks before cutting a transfer short; true when the user agrees (or none runs).
+    bool confirm_cut_transfer(const QString& action);
 
     DatasetStore& store_;
     Notes& notes_;
@@ -173,11 +233,31 @@ class MainWindow : public QMainWindow {
     QMenu* help_menu_ = nullptr;
     QAction* action_open_ = nullptr;
     QAction* action_export_table_ = nullptr;
+    QAction* action_connect_ = nullptr;
+    QAction* action_disconnect_ = nullptr;
+    QAction* action_export_pdf_ = nullptr;
+    QAction* action_export_pdf_all_ = nullptr;
+    QAction* action_export_csv_ = nullptr;
+    QAction* action_export_all_csv_ = nullptr;
+    QShortcut* open_refused_ = nullptr;  // Ctrl+O while Open is disabled
+    QShortcut* esc_cancel_ = nullptr;    // Esc while a manual detection is armed
+    NoticeBar* notice_bar_ = nullptr;
+    QString base_title_;
+    QString shown_source_;  // the port while connected, the file after Open: in the title
+    QString capture_path_;  // this connection's saved download, once created
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;
     QString link_notice_;     // the last thing the link or a file told, shown after the state
     QString capture_notice_;  // saving this connection's bytes failed
+
+    LibraryController* library_ = nullptr;
+    std::unique_ptr<LibraryState> library_state_;
+    QLabel* library_status_ = nullptr;
+    LibraryWindow* library_window_ = nullptr;
+    bool ask_before_cutting_ = false;
+    QElapsedTimer last_bytes_clock_;  // since bytes last arrived
+    std::uint64_t last_bytes_ = 0;
 
     QLabel* link_status_ = nullptr;
     QLabel* download_status_ = nullptr;

@@ -21,6 +21,7 @@
 #include "core/link/serial_port.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/main_window.hpp"
+#include "gui/app/notice_bar.hpp"
 #include "gui/app/port_messages.hpp"
 #include "gui/app/saved_downloads.hpp"
 #include "gui/view/guarded.hpp"
@@ -91,7 +92,7 @@ void MainWindow::rebuild_recent_menu() {
     const QStringList recent = recent_downloads();
     for (const QString& path : recent) {
         // "&" in a file name is a letter, not a shortcut mark.
-        QAction* entry = recent_menu_->addAction(menu_text(file_name_of(path)));
+        QAction* entry = recent_menu_->addAction(menu_text(recent_entry_label(path)));
         entry->setToolTip(path);
         entry->setData(path);
         connect(entry, &QAction::triggered, this,
@@ -108,6 +109,7 @@ void MainWindow::update_open_actions() {
     for (QAction* entry : recent_menu_->actions())
         if (entry->data().isValid()) entry->setEnabled(can_open);
     button_connect_->setEnabled(!opening());
+    update_connection_actions();
 }
 
 void MainWindow::set_downloads_folder(const QString& folder) {
@@ -213,9 +215,10 @@ void MainWindow::finish_open() {
     }
     // As a new Connect does: what was on display goes, the file's datasets arrive.
     reset_view();
+    library_opened(job->path);
     const std::size_t count = f.state.size();
     store_.replace(std::move(f.state));
-    link_notice_ = QStringLiteral("Opened %1: %2 datasets").arg(name).arg(qulonglong(count));
+    link_notice_ = "Opened " + name + ": " + counted(count, "dataset");
     if (f.stats.datasets_dropped > 0)
         link_notice_ += QStringLiteral(" (%1 dropped at an outage of the link)")
                             .arg(qulonglong(f.stats.datasets_dropped));
@@ -226,6 +229,8 @@ void MainWindow::finish_open() {
     }
     notes_.note("Opened download " + job->path.toStdString() + ": " + std::to_string(count) +
                 " datasets");
+    shown_source_ = name;
+    update_window_title();
     remember_download(job->path);
     rebuild_recent_menu();
     on_dataset_closed();  // the status bar too
@@ -272,6 +277,8 @@ void MainWindow::on_transfer_interrupted(const DroppedDataset& dropped) {
     const QString text = transfer_interrupted_status(dropped);
     notes_.note(text.toStdString());
     set_link_notice(text);
+    // The status line changes with the next event; this stays until the user dismisses it.
+    notice_bar_->show_notice(transfer_interrupted_notice(dropped, store_.size() + 1));
 }
 
 void MainWindow::on_capture_failed(const QString& text) {

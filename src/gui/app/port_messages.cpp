@@ -48,9 +48,20 @@ QString connect_failure_text(const link::ConnectFailure& failure, const QString&
 
 QString transfer_interrupted_status(const DroppedDataset& dropped) {
     return QStringLiteral(
-               "Transfer interrupted: the dataset in progress was dropped (%1 rows). "
+               "Transfer interrupted: the dataset in progress was dropped (%1). "
                "Start \"Download data\" again on the instrument")
-        .arg(qulonglong(dropped.rows));
+        .arg(counted(dropped.rows, "row"));
+}
+
+QString transfer_interrupted_notice(const DroppedDataset& dropped, std::size_t number) {
+    QString text = QStringLiteral("Transfer interrupted: dataset %1 was dropped after %2")
+                       .arg(qulonglong(number))
+                       .arg(counted(dropped.rows, "row"));
+    if (number == 2) text += QStringLiteral("; dataset 1 is kept");
+    if (number > 2)
+        text += QStringLiteral("; datasets 1 to %1 are kept").arg(qulonglong(number - 1));
+    return text +
+           ". Start \"Download data\" again on the instrument to receive the dropped dataset.";
 }
 
 }  // namespace nivaro::app

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include "core/link/serial_reader.hpp"
 #include "core/link/stream_parser.hpp"
 
@@ -19,5 +21,8 @@ QString connect_failure_text(const link::ConnectFailure& failure, const QString&
 
 // The status-bar line after an outage that dropped a dataset in progress.
 QString transfer_interrupted_status(const DroppedDataset& dropped);
+// The notice bar's text after that outage: which dataset (`number`, from 1) was dropped, that
+// the datasets before it are kept, and what to do.
+QString transfer_interrupted_notice(const DroppedDataset& dropped, std::size_t number);
 
 }  // namespace nivaro::app

@@ -15,5 +15,10 @@ inline constexpr int kMaxRecent = 10;
 QStringList recent_downloads();
 // Puts `path` first in the list.
 void remember_download(const QString& path);
+// The instrument serial of a saved download, once its first dataset came: shown beside the
+// file's name in the recent list (the file being written is never renamed for it).
+void remember_download_serial(const QString& path, const QString& serial);
+// The recent list's entry for `path`: its file name, and "(serial …)" when known.
+QString recent_entry_label(const QString& path);
 
 }  // namespace nivaro::app

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     try {
         if (command == "convert") return run_convert(rest, std::cout, std::cerr, services);
         if (command == "download") return run_download(rest, std::cout, std::cerr, services);
+        if (command == "library") return run_library(rest, std::cout, std::cerr, services);
         if (command == "ports") return run_ports(rest, std::cout, std::cerr, services);
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';

@@ -48,7 +48,8 @@ PdfRenderer pdf_renderer() {
         }
         try {
             view::DatasetCharts charts(notes);
-            const QByteArray pdf = reports::render_report(datasets, charts, notes);
+            const QByteArray pdf =
+                reports::render_report(datasets, charts, notes, {}, /*number_pages=*/true);
             return std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()));
         } catch (const std::exception& e) {
             notes.note(std::string("cannot draw the PDF report: ") + e.what());

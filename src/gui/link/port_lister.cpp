@@ -1,4 +1,5 @@
 // The system's serial ports, as the port chooser lists them.
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include "core/link/serial_reader.hpp"
@@ -17,6 +18,9 @@ class SystemPortLister : public PortLister {
             labels.push_back(info.systemLocation().toStdString() + ": " +
                              info.description().toStdString());
         for (const std::string& label : extra_) {
+            // A port given by hand is listed while its device is there: the simulator's
+            // pseudo-terminal goes when the simulator ends.
+            if (!QFileInfo::exists(QString::fromStdString(port_device(label)))) continue;
             bool listed = false;
             for (const std::string& l : labels)
                 listed = listed || port_device(l) == port_device(label);

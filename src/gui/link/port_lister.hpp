@@ -10,7 +10,7 @@
 namespace nivaro::link {
 
 // The system's ports (Qt SerialPort's port info), followed by `extra` labels for ports the
-// system does not list (command-line devices, the demo simulator).
+// system does not list (command-line devices, the demo simulator), each while its device exists.
 std::unique_ptr<PortLister> make_system_port_lister(std::vector<std::string> extra = {});
 
 }  // namespace nivaro::link

@@ -48,10 +48,10 @@ struct BuiltDocument {
 
 // Builds the document with charts of the export's own.
 BuiltDocument build_document(const std::vector<ReportPage>& pages, Notes& notes,
-                             const ReportProgress& progress) {
+                             const ReportProgress& progress, bool number_pages) {
     try {
         view::DatasetCharts charts(notes);
-        return {render_report(pages, charts, notes, progress), {}};
+        return {render_report(pages, charts, notes, progress, number_pages), {}};
     } catch (const std::exception& e) {
         notes.note(std::string("Error building pdf: ") + e.what());
         return {{}, QStringLiteral("Error exporting pdf: ") + QString::fromUtf8(e.what())};
@@ -85,7 +85,7 @@ bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, N
         parent, QString::fromStdString(fit_file_name(format_filename(page->header, "pdf"))),
         QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
-    const BuiltDocument document = build_document({std::move(*page)}, notes, {});
+    const BuiltDocument document = build_document({std::move(*page)}, notes, {}, false);
     return finish_export(parent, document, path, notes, restore_window);
 }
 
@@ -107,10 +107,13 @@ bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(progress_dialog_delay_ms());
     progress.setAutoClose(true);
-    const BuiltDocument document = build_document(pages, notes, [&](int done, int) {
-        progress.setValue(done);  // a modal dialog processes events here
-        return !progress.wasCanceled();
-    });
+    const BuiltDocument document = build_document(
+        pages, notes,
+        [&](int done, int) {
+            progress.setValue(done);  // a modal dialog processes events here
+            return !progress.wasCanceled();
+        },
+        /*number_pages=*/true);
     progress.reset();
     return finish_export(parent, document, path, notes, restore_window);
 }

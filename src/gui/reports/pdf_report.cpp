@@ -121,6 +121,23 @@ void draw_column(QPainter& painter, const PageGeometry& page, double x_cm, doubl
     }
 }
 
+// "page N of M" at the page's foot, right-aligned on the right margin, beside the advanced
+// chart.
+void draw_page_number(QPainter& painter, int number, int total) {
+    const PageGeometry page(*painter.device());
+    constexpr double kSizePt = 10;
+    const QString text = QStringLiteral("page %1 of %2").arg(number).arg(total);
+    const QFont font = report_font(false, kSizePt);
+    const double width_pt =
+        QFontMetricsF(font, painter.device()).horizontalAdvance(text) / page.units_per_point;
+    const double right_pt = (21.0 - PAGE_MARGIN_CM) * kPointsPerCm;
+    // The baseline leaves the descenders above the bottom margin.
+    const double baseline_pt = PAGE_MARGIN_CM * kPointsPerCm + 0.3 * kSizePt;
+    painter.setFont(font);
+    painter.setPen(kBlack);
+    painter.drawText(page.at_pt(right_pt - width_pt, baseline_pt), text);
+}
+
 // Where the three columns may go. The left column runs up to the "Detection:" heading while it
 // is beside the right-hand columns (down to the results box), below them up to the right edge
 // of the results box, and ends above the "Data Graph" heading. The right column ends a line
@@ -271,11 +288,12 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
     charts.plot(page.header, series, count_floor);
     place_chart(charts, true, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 10));
     draw_string(pdf_canvas, geometry, 1.5, 9.7, true, 14, QStringLiteral("Advanced Data"));
-    place_chart(charts, false, pdf_canvas, chart_target(geometry, LEFT_PADDING_CHART_CM, 0));
+    place_chart(charts, false, pdf_canvas,
+                chart_target(geometry, LEFT_PADDING_CHART_CM, ADV_CHART_BOTTOM_CM));
 }
 
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         Notes& notes, const ReportProgress& progress) {
+                         Notes& notes, const ReportProgress& progress, bool number_pages) {
     if (pages.empty()) return {};
     const int total = static_cast<int>(pages.size());
     ChartSizeGuard restore_size(charts);
@@ -296,11 +314,12 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
             if (progress && !progress(i, total)) return {};
             if (i > 0 && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
             fill_pdf(pages[i], painter, charts, notes);
+            if (number_pages) draw_page_number(painter, i + 1, total);
         }
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }
     if (progress && !progress(total, total)) return {};
-    return touch_up_pdf(buffer.data(), kA4Points);
+    return touch_up_pdf(std::move(buffer.buffer()), kA4Points);
 }
 
 }  // namespace nivaro::reports

@@ -24,6 +24,10 @@ class DatasetCharts;
 namespace nivaro::reports {
 
 inline constexpr double LEFT_PADDING_CHART_CM = 1;
+// Printers clip about 4-5 mm at the paper's edges: nothing is drawn closer than this.
+inline constexpr double PAGE_MARGIN_CM = 0.5;
+// The advanced chart's lower edge, on the margin (the chart's own axis title lies above it).
+inline constexpr double ADV_CHART_BOTTOM_CM = PAGE_MARGIN_CM;
 inline constexpr double CHART_WIDTH_INCH = 6;
 inline constexpr double CHART_HEIGHT_INCH = 3;
 // The standard PDF faces the page asks for; drawn with an embedded metric-compatible face.
@@ -68,10 +72,12 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
 // Called before each page (done = pages laid out so far) and once at the end; false cancels.
 using ReportProgress = std::function<bool(int done, int total)>;
 
-// The whole document, one page per entry, built in memory. Empty when `pages` is empty or the
+// The whole document, one page per entry, built in memory; with `number_pages` (the report of
+// all datasets) each page's foot says "page N of M". Empty when `pages` is empty or the
 // progress callback cancelled. The charts get their former size back on every path (also when
 // a page throws, which propagates).
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         Notes& notes, const ReportProgress& progress = {});
+                         Notes& notes, const ReportProgress& progress = {},
+                         bool number_pages = false);
 
 }  // namespace nivaro::reports

@@ -30,6 +30,11 @@ void remember_export_folder(const QString& path) {
     settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());
 }
 
+void remember_export_dir(const QString& dir) {
+    QSettings settings = view::program_settings();
+    settings.setValue(kLastFolderKey, QFileInfo(dir).absoluteFilePath());
+}
+
 void set_save_dialog_answer(const QString& path) {
     scripted_answer() = path;
 }
@@ -66,21 +71,47 @@ QString get_file_name(QWidget* parent, const QString& initial_name, const QStrin
     return path;
 }
 
+QString full_path(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+namespace {
+
+QString outcome_text(const QString& first_sentence, const QString& path,
+                     const WriteResult& result) {
+    if (result.written()) return first_sentence + "\n" + full_path(path);
+    const QString reason = result.reason.empty() ? QStringLiteral("permission refused")
+                                                 : QString::fromLocal8Bit(result.reason);
+    return first_sentence + "\n" + full_path(path) + ": " + reason;
+}
+
+}  // namespace
+
+QString get_folder_name(QWidget* parent, const QString& title, Notes& notes) {
+    const QString path = scripted_answer() ? *scripted_answer()
+                                           : QFileDialog::getExistingDirectory(
+                                                 parent, title, export_dialog_folder());
+    notes.note(path.toStdString());
+    return path;
+}
+
 WriteOutcome write_export(QWidget* parent, const QString& path, std::string_view bytes,
                           const QString& kind, Notes& notes) {
     const WriteResult result =
         write_file_atomically(QFile::encodeName(path).toStdString(), bytes, /*replace=*/true);
     const QString error_title = "Error export " + kind;
+    // The first line is the box's own sentence; the second names the file (and the reason).
     switch (result.outcome) {
         case WriteOutcome::Written:
             remember_export_folder(path);
             view::show_info(parent, "Export " + kind + " success",
-                            "Exporting " + kind + " successful !");
+                            outcome_text("Exporting " + kind + " successful!", path, result));
             return result.outcome;
         case WriteOutcome::PermissionRefused:
-            view::show_error(
-                parent, error_title,
-                "Error exporting " + kind + ". Makes sure any instance of that file is closed");
+            view::show_error(parent, error_title,
+                             outcome_text("Error exporting " + kind +
+                                              ". Make sure any instance of that file is closed",
+                                          path, result));
             notes.note("Permission Error caught");
             return result.outcome;
         case WriteOutcome::Exists:
@@ -88,8 +119,10 @@ WriteOutcome write_export(QWidget* parent, const QString& path, std::string_view
             break;
     }
     notes.note("Error writing " + kind.toStdString() + ": " + result.reason);
-    view::show_error(parent, error_title,
-                     "Error exporting " + kind + ": " + QString::fromLocal8Bit(result.reason));
+    view::show_error(
+        parent, error_title,
+        outcome_text("Error exporting " + kind + ": " + QString::fromLocal8Bit(result.reason), path,
+                     result));
     return result.outcome;
 }
 

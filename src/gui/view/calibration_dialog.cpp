@@ -23,7 +23,9 @@ bool contains(std::string_view text, std::string_view part) {
 
 // Stores a user key of dataset `index`; false when it is gone.
 bool store_edit(const EditContext& ctx, std::size_t index, const UserEdit& edit) {
-    return ctx.store->apply_edit(index, edit);
+    if (!ctx.store->apply_edit(index, edit)) return false;
+    if (ctx.edit_made) ctx.edit_made(index, edit);
+    return true;
 }
 
 std::optional<Header> header_copy(const EditContext& ctx, std::size_t index) {
@@ -72,15 +74,22 @@ CalibrationDialog::CalibrationDialog(QWidget* root, const QString& title, const 
     row->addStretch(1);
     row->addSpacing(10);
     default_ = new QPushButton(QStringLiteral("Default"), this);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     submit_ = new QPushButton(QStringLiteral("Submit"), this);
     default_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
     submit_->setAutoDefault(false);
     row->addWidget(default_);
     row->addSpacing(10);
+    row->addWidget(cancel_);
+    row->addSpacing(6);
     row->addWidget(submit_);
     layout->addLayout(row);
     submit_->setEnabled(!choices_.empty());
+    // Enter submits, as the label dialog's OK does; without choices nothing is the default.
+    submit_->setDefault(!choices_.empty());
 
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (choices_.empty()) return;  // nothing to submit: the dialog stays open
         emit submit_pressed(choices_[std::size_t(selection())]);

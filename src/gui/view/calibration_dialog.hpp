@@ -29,12 +29,15 @@ struct EditContext {
     std::function<std::optional<std::size_t>()> selected_index;
     std::function<void(std::size_t index)> plot_chart;
     std::function<void(std::size_t index)> print_dataset;
+    // Told after each edit stored (the window keeps it in the library); may be empty.
+    std::function<void(std::size_t index, const UserEdit& edit)> edit_made;
 };
 
 // The modal "choose a calibration" window: a prompt, one radio button per choice (the
-// dataset's own calibration marked " (Default)"), and the buttons Default and Submit. Without
-// choices it says why (`no_choice_reason`, or a general text when that is empty) and Submit is
-// disabled.
+// dataset's own calibration marked " (Default)"), and the buttons Default, Cancel and Submit.
+// Submit is the default button (Enter submits); Cancel and Esc close it changing nothing.
+// Without choices it says why (`no_choice_reason`, or a general text when that is empty) and
+// Submit is disabled.
 class CalibrationDialog : public QDialog {
     Q_OBJECT
   public:
@@ -48,6 +51,7 @@ class CalibrationDialog : public QDialog {
     QList<QRadioButton*> radio_buttons() const { return radios_; }
     QPushButton* submit_button() const { return submit_; }
     QPushButton* default_button() const { return default_; }
+    QPushButton* cancel_button() const { return cancel_; }
     // The line that says why there is nothing to choose (null when there are choices).
     QLabel* no_choice_label() const { return no_choice_label_; }
 
@@ -60,6 +64,7 @@ class CalibrationDialog : public QDialog {
     QList<QRadioButton*> radios_;
     QPushButton* submit_;
     QPushButton* default_;
+    QPushButton* cancel_;
     QLabel* no_choice_label_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/number_format.hpp"
 #include "core/model/series_queries.hpp"
@@ -16,6 +17,9 @@ namespace {
 // stands for that end of the visible range.
 constexpr double kSideMargin = 110;
 constexpr double kHoverRadius = 5;
+// A press and release at most this many pixels apart is a click, not a drag: the hand's jitter
+// while placing a manual detection time must not zoom.
+constexpr double kClickSlopPx = 12;
 
 // A padded range that came out empty or inverted (a flat series at -1 or below) is widened
 // symmetrically around its middle.
@@ -60,6 +64,7 @@ void DatasetCharts::Impl::on_press(ChartState& chart, const QMouseEvent* e, bool
     if (!shown) return;
     const ChartEvent ev = make_event(chart, e, dblclick);
     chart.tooltip->hide();
+    press_pixel = dblclick ? std::nullopt : std::optional<QPointF>(ev.pixel);
     QCPLegend* legend = chart.widget->legend;
     if (legend->realVisibility() && QRectF(legend->outerRect()).contains(ev.pixel))
         on_pick_event(chart, ev);
@@ -93,6 +98,10 @@ void DatasetCharts::Impl::on_release(ChartState& chart, const QMouseEvent* e) {
     if (!shown) return;
     const ChartEvent ev = make_event(chart, e, false);
     chart.legend.dragging = false;
+    const bool click = press_pixel && std::fabs(ev.pixel.x() - press_pixel->x()) <= kClickSlopPx &&
+                       std::fabs(ev.pixel.y() - press_pixel->y()) <= kClickSlopPx;
+    press_pixel.reset();
+    if (click) x_mouse_start.reset();  // ends like a press outside the plot: no zoom
     on_release_zoom(ev);
 }
 
@@ -175,6 +184,9 @@ void DatasetCharts::Impl::zoom_axis() {
     adv_ax().x->setRange(x_min, x_max);
     rect_main.set_visible(false);
     rect_adv.set_visible(false);
+    // A tooltip would show a point's values beside another point until the pointer moves.
+    main.tooltip->hide();
+    adv.tooltip->hide();
     plot_markers();
 
     // A window holding no sample keeps the current y ranges.

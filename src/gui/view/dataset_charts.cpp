@@ -11,6 +11,7 @@
 #include "core/model/markers.hpp"
 #include "core/model/summary.hpp"
 #include "gui/view/chart_colors.hpp"
+#include "gui/view/chart_dots.hpp"
 #include "gui/view/chart_marker_text.hpp"
 #include "gui/view/dataset_charts_impl.hpp"
 #include "gui/view/qt_text.hpp"
@@ -88,7 +89,7 @@ QCPScatterStyle screen_points(const QColor& color) {
 QCPGraph* add_series(ChartState& chart, const ChartLayer& layer, const QVector<double>& keys,
                      bool sorted, const std::vector<double>& values, const QColor& color,
                      const char* name, TooltipForm form, const char* y_label) {
-    QCPGraph* g = chart.widget->addGraph(layer.x, layer.y);
+    QCPGraph* g = new DotGraph(layer.x, layer.y);  // the chart owns it
     g->setLayer(layer.layer);
     g->setName(QString::fromLatin1(name));
     g->setPen(QPen(color, points_to_pixels(kLineWidthPt)));
@@ -112,8 +113,8 @@ DatasetCharts::Impl::Impl(DatasetCharts* owner, Notes& notes_sink, QWidget* pare
     main.is_main = true;
     main.widget->setObjectName(QStringLiteral("main_chart"));
     adv.widget->setObjectName(QStringLiteral("adv_chart"));
-    // Labels before any dataset (the left one as the window has always spelled it).
-    ax().y->setLabel(QStringLiteral("Fluoresence (A.U.)"));
+    // Labels before any dataset.
+    ax().y->setLabel(QStringLiteral("Fluorescence (A.U.)"));
     ax2().y->setLabel(QStringLiteral("Absorbance"));
     adv_ax().y->setLabel(QStringLiteral("Temperature (C)"));
     adv_ax2().y->setLabel(QStringLiteral("Heater Duty Cycle (%)"));
@@ -162,6 +163,10 @@ void DatasetCharts::Impl::plot_main_series(const Header& h, const XAxis& x) {
     const bool disp_fluo = type && !type->unit_fluo.empty();
     const bool disp_abs = type && !type->unit_abs.empty();
     const bool samples = !x.keys.isEmpty();
+    // Without fluorescence the left axis would show an empty, unlabelled 0-1 scale: only its
+    // line stays, as the frame's edge.
+    ax().y->setTicks(disp_fluo);
+    ax().y->setTickLabels(disp_fluo);
     if (disp_fluo) {
         if (samples)
             add_series(main, ax(), x.keys, x.sorted, series.l_fluorescence,
@@ -254,6 +259,7 @@ void DatasetCharts::Impl::rebuild_main_legend() {
 
 void DatasetCharts::Impl::plot_markers() {
     if (!shown) return;
+    main.tooltip->hide();  // the redraw may move what it pointed at
     rect_main.drop();
     main.frame.clear_overlay();
     ax3().y->setRange(0, 1);
@@ -355,6 +361,8 @@ void DatasetCharts::Impl::reset_layers() {
 
 void DatasetCharts::Impl::clear() {
     reset_layers();
+    ax().y->setTicks(true);
+    ax().y->setTickLabels(true);
     shown = false;
     header.clear();
     series = ShownSeries{};

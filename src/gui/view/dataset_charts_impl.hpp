@@ -78,7 +78,8 @@ struct DatasetCharts::Impl {
     // Zoom state: no value for a press outside the plotting area or a double click.
     std::optional<double> x_mouse_start = 0.0;
     std::optional<double> x_mouse_stop = 0.0;
-    bool is_picked = false;  // a legend was pressed; cleared by the release
+    bool is_picked = false;              // a legend was pressed; cleared by the release
+    std::optional<QPointF> press_pixel;  // where the current press was, on the pressed chart
     bool detection_armed = false;
 
     // Size the figures are drawn at when rendered; none: the widgets' own size.

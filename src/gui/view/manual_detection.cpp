@@ -1,6 +1,12 @@
 #include "gui/view/manual_detection.hpp"
 
+#include <qcustomplot.h>
+#include <QMenu>
+
+#include <algorithm>
+
 #include "gui/view/dataset_charts.hpp"
+#include "gui/view/detection_time_dialog.hpp"
 #include "gui/view/guarded.hpp"
 
 namespace nivaro::view {
@@ -25,6 +31,31 @@ ManualDetection::ManualDetection(DatasetCharts& charts, QWidget* dataset_chooser
     });
     connect(abs_.button, &QPushButton::clicked, this,
             [this] { guarded(notes_, "button_detection_abs", [&] { on_button_pressed(abs_); }); });
+
+    // The time can also be typed: the main chart's context menu, while a change is armed.
+    type_time_ = new QAction(QStringLiteral("Type detection time\u2026"), this);
+    type_time_->setEnabled(false);
+    connect(type_time_, &QAction::triggered, this,
+            [this] { guarded(notes_, "type_time", [&] { type_time(); }); });
+    connect(this, &ManualDetection::armed_changed, type_time_, &QAction::setEnabled);
+    QCustomPlot* chart = charts_.main_chart();
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](const QPoint& at) {
+        QMenu menu(chart);
+        menu.addAction(type_time_);
+        menu.exec(chart->mapToGlobal(at));
+    });
+}
+
+void ManualDetection::type_time() {
+    if (!armed_) return;
+    const std::vector<double>& times = hooks_.sample_times();
+    const double last = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    const QPair<double, double> view = charts_.x_range();
+    const double initial = std::clamp((view.first + view.second) / 2, 0.0, last);
+    QWidget* parent = charts_.main_chart()->window();
+    if (const std::optional<double> hours = ask_detection_time(parent, 0.0, last, initial))
+        set_typed_time(*hours);
 }
 
 ManualDetection::State ManualDetection::state(const DetectionSignal& s) const {
@@ -59,6 +90,7 @@ void ManualDetection::enable_detection_change(const DetectionSignal& signal) {
                            });
     armed_ = &s;
     set_state(s, State::Armed);
+    emit armed_changed(true);
     if (chooser_) chooser_->setEnabled(false);
     fluo_.button->setEnabled(false);
     abs_.button->setEnabled(false);
@@ -120,11 +152,21 @@ void ManualDetection::end_armed_change() {
     apply_button_flags(last_fluo_flag_, last_abs_flag_);
 }
 
+void ManualDetection::cancel_armed_change() {
+    if (armed_) revert_detection(*armed_);
+}
+
+void ManualDetection::set_typed_time(double hours) {
+    on_click(Qt::LeftButton, true, hours);
+}
+
 void ManualDetection::disconnect_bindings() {
     if (binding_id2_) disconnect(binding_id2_);
     binding_id2_ = {};
-    if (armed_) charts_.set_detection_armed(false);
+    const bool was_armed = armed_ != nullptr;
+    if (was_armed) charts_.set_detection_armed(false);
     armed_ = nullptr;
+    if (was_armed) emit armed_changed(false);
 }
 
 }  // namespace nivaro::view

@@ -2,6 +2,7 @@
 // press on the main chart) and manual states.
 #pragma once
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -67,11 +68,24 @@ class ManualDetection : public QObject {
     // Ends an armed change without storing anything (Disconnect, emptied store): the button
     // returns to its initial text and the chooser is enabled again.
     void end_armed_change();
+    // Esc while armed: cancels as pressing the armed button does.
+    void cancel_armed_change();
+    // A typed time while armed: stored like a left click at `hours` (snapped to the nearest
+    // sample).
+    void set_typed_time(double hours);
+    // "Type detection time…" of the main chart's context menu: enabled while armed; asks for
+    // the time (ask_detection_time) and stores it with set_typed_time.
+    QAction* type_time_action() const { return type_time_; }
+
+  signals:
+    // A change was armed (true) or the armed change ended (false).
+    void armed_changed(bool armed);
 
   private:
     void on_button_pressed(DetectionSignal& s);
     void set_state(DetectionSignal& s, State state);
     void disconnect_bindings();
+    void type_time();
     DetectionSignal& signal_of(const DetectionSignal& s);
 
     DatasetCharts& charts_;
@@ -87,6 +101,7 @@ class ManualDetection : public QObject {
     bool last_fluo_flag_ = false;
     bool last_abs_flag_ = false;
     QMetaObject::Connection binding_id2_;  // press handler while armed
+    QAction* type_time_ = nullptr;
 };
 
 }  // namespace nivaro::view

@@ -17,3 +17,13 @@ inline QString menu_text(QString s) {
 }
 
 }  // namespace nivaro
+
+namespace nivaro {
+
+// "1 dataset", "2 datasets": a count and its noun (`singular` + "s" unless the count is 1).
+inline QString counted(unsigned long long n, const char* singular) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(singular) +
+           (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace nivaro

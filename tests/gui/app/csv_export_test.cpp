@@ -69,7 +69,7 @@ TEST_F(CsvExport, WindowFileEqualsTheConverterFileForEveryDataset) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
         EXPECT_EQ(boxes[0].title, "Export csv success");
-        EXPECT_EQ(boxes[0].text, "Exporting csv successful !");
+        EXPECT_EQ(boxes[0].text, "Exporting csv successful!\n" + mine);
         // Firmware 1.25 has no tilt column.
         EXPECT_EQ(
             console.find("Export csv without tilted field (not available)\n") != std::string::npos,
@@ -88,7 +88,7 @@ TEST_F(CsvExport, ResultsTableFromTheFileMenuEqualsTheConverterTable) {
 
     QAction* action = window->action_export_table();
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->text(), QStringLiteral("Export results table\u2026"));
+    EXPECT_EQ(action->text(), QStringLiteral("Export results &table\u2026"));
     EXPECT_FALSE(action->isEnabled());
     feed(test_download());
     EXPECT_TRUE(action->isEnabled());
@@ -152,7 +152,9 @@ TEST_F(CsvExport, RefusedPermissionKeepsTheOldFile) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
     EXPECT_EQ(boxes[0].title, "Error export csv");
-    EXPECT_EQ(boxes[0].text, "Error exporting csv. Makes sure any instance of that file is closed");
+    EXPECT_EQ(boxes[0].text,
+              "Error exporting csv. Make sure any instance of that file is closed\n" + target +
+                  ": Permission denied");
     EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
     EXPECT_EQ(read_all(target), "old content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
@@ -166,7 +168,9 @@ TEST_F(CsvExport, RefusedPermissionInASystemFolder) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
     EXPECT_EQ(boxes[0].title, "Error export csv");
-    EXPECT_EQ(boxes[0].text, "Error exporting csv. Makes sure any instance of that file is closed");
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        "Error exporting csv. Make sure any instance of that file is closed\n"
+        "/sys/nivaro-export.csv: "));
     EXPECT_THAT(console, HasSubstr("Permission Error caught\n"));
     EXPECT_FALSE(QFile::exists("/sys/nivaro-export.csv"));
     EXPECT_NE(reports::export_dialog_folder(), "/sys");  // only written exports are remembered
@@ -186,8 +190,12 @@ TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
         EXPECT_EQ(boxes[0].title, "Error export csv");
-        EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr("Error exporting csv"));
-        EXPECT_GT(boxes[0].text.size(), QString("Error exporting csv: ").size());
+        // The box's first line is its own sentence with the reason; the second names the file.
+        const QStringList lines = boxes[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("Error exporting csv: ")) << lines[0].toStdString();
+        EXPECT_GT(lines[0].size(), QString("Error exporting csv: ").size());
+        EXPECT_EQ(lines[1], target + lines[0].mid(QString("Error exporting csv").size()));
     }
     EXPECT_TRUE(QDir(folder + "/inner").exists());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -196,6 +204,70 @@ TEST_F(CsvExport, FailedWritesSayWhyAndLeaveNothingBehind) {
     export_to(dir.filePath("ok.csv"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Export csv success");
+}
+
+// File > Export all datasets as CSV: one folder, the converter's names and bytes (with the
+// window's edits), one box. A second run into the same folder replaces nothing.
+TEST_F(CsvExport, ExportAllDatasetsWritesTheConverterFilesIntoOneFolder) {
+    QProcess cli;
+    cli.start(NIVARO_CLI_PATH,
+              {"convert", NIVARO_TEST_DATA "/download-4-datasets.txt", "--out", dir.filePath("cli"),
+               "--csv", "--label", "2=north tap", "--fluo-manual", "3=3.3"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    QAction* action = window->action_export_all_csv();
+    EXPECT_FALSE(action->isEnabled());
+    feed(test_download());
+    ASSERT_TRUE(action->isEnabled());
+    const std::optional<UserEdit> label = label_edit("north tap");
+    ASSERT_TRUE(label && store.apply_edit(1, *label));
+    choose_dataset(2);
+    const std::vector<double> times = window->series().l_elapsed_r;
+    ASSERT_TRUE(store.apply_edit(2, manual_detection_edit(SignalKind::Fluorescence, times, 3.3)));
+
+    const QString mine = dir.filePath("window");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    reports::set_save_dialog_answer(mine);
+    boxes.clear();
+    ::testing::internal::CaptureStdout();
+    action->trigger();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, view::BoxKind::Info);
+    EXPECT_EQ(boxes[0].title, "Export csv success");
+    EXPECT_EQ(boxes[0].text, "4 files written to " + mine);
+    const QStringList names = QDir(mine).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names, QDir(dir.filePath("cli")).entryList(QDir::Files, QDir::Name));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(read_all(mine + "/" + name), read_all(dir.filePath("cli/" + name)));
+    }
+    EXPECT_EQ(reports::export_dialog_folder(), mine);
+
+    // Again into the same folder: every name is taken, nothing is replaced, one box says so.
+    const QString first = mine + "/" + names.value(0);
+    QFile::resize(first, 3);
+    boxes.clear();
+    ::testing::internal::CaptureStdout();
+    action->trigger();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, view::BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, "Error export csv");
+    EXPECT_THAT(boxes[0].text.toStdString(),
+                HasSubstr("0 of 4 files written to " + mine.toStdString() + "\n"));
+    EXPECT_THAT(boxes[0].text.toStdString(), HasSubstr(first.toStdString()));
+    EXPECT_THAT(boxes[0].text.toStdString(), ::testing::Not(HasSubstr("--force")));
+    EXPECT_EQ(QFileInfo(first).size(), 3);
+
+    // A cancelled folder dialog: no box.
+    reports::set_save_dialog_answer(QString());
+    boxes.clear();
+    ::testing::internal::CaptureStdout();
+    action->trigger();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

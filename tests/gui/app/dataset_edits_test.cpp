@@ -49,10 +49,14 @@ TEST(CalibrationDialog, MarksTheOwnCalibrationAndPreselects) {
                                    "Select calibration:", {kRiver, kSea}, "1.6.40", "");
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Calibration Menu");
-    EXPECT_LT(dialog.default_button()->x(), dialog.submit_button()->x());
+    // Default, 10 pixels, Cancel, then Submit at the right: the default button (Enter).
+    EXPECT_LT(dialog.default_button()->x(), dialog.cancel_button()->x());
+    EXPECT_LT(dialog.cancel_button()->x(), dialog.submit_button()->x());
     EXPECT_EQ(
-        dialog.submit_button()->geometry().left() - dialog.default_button()->geometry().right() - 1,
+        dialog.cancel_button()->geometry().left() - dialog.default_button()->geometry().right() - 1,
         10);
+    EXPECT_TRUE(dialog.submit_button()->isDefault());
+    EXPECT_FALSE(dialog.default_button()->isDefault());
 }
 
 using DatasetEdits = WindowTest;

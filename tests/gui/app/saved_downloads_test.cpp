@@ -31,6 +31,7 @@
 #include "core/model/dataset_edits.hpp"
 #include "core/reports/file_names.hpp"
 #include "gui/app/fault_window.hpp"
+#include "gui/app/notice_bar.hpp"
 #include "gui/app/port_messages.hpp"
 #include "gui/app/saved_downloads.hpp"
 #include "gui/reports/save_dialog.hpp"
@@ -197,10 +198,13 @@ TEST_F(SavedDownloads, NoProgressDialogBesideTheErrorBoxOfAFailedOpen) {
 }
 
 TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {
-    EXPECT_EQ(action_texts(window->file_menu()),
-              (QStringList{"Open download\u2026", "Recent downloads", "Show saved downloads",
-                           "Export results table\u2026", "Quit"}));
-    EXPECT_EQ(action_texts(window->help_menu()), QStringList{"About"});
+    EXPECT_EQ(
+        action_texts(window->file_menu()),
+        (QStringList{"&Open download\u2026", "&Recent downloads", "&Show saved downloads",
+                     "&Connect", "&Disconnect", "Export as &pdf (single)\u2026",
+                     "Export as pdf (&all)\u2026", "Export as &csv (single)\u2026",
+                     "Export all datasets as CS&V\u2026", "Export results &table\u2026", "&Quit"}));
+    EXPECT_EQ(action_texts(window->help_menu()), QStringList{"&About"});
     EXPECT_EQ(window->action_open()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     // Above the frames, which keep their places.
     EXPECT_LE(window->menuBar()->geometry().bottom(), window->centralWidget()->geometry().top());
@@ -216,7 +220,7 @@ TEST_F(SavedDownloads, MenusAboutAndTheSavedDownloadsFolder) {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     for (QAction* a : window->file_menu()->actions())
-        if (a->text() == "Show saved downloads") a->trigger();
+        if (a->text() == "&Show saved downloads") a->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(recorder.urls.size(), 1);
     EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(folder.filePath("downloads")));
@@ -360,8 +364,10 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
         },
         10s))
         << files_in(dir).join(", ").toStdString();
+    // The capture and, beside it, the journal of what the link did.
     const QStringList files = files_in(dir);
-    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1], files[0] + ".events");
     const std::string device = pty.path().substr(5);  // "pts/N"
     EXPECT_TRUE(QRegularExpression(
                     QString::fromStdString("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_pts_" +
@@ -373,7 +379,7 @@ TEST_F(SavedDownloadsLink, EachConnectionIsSavedAsItsCapture) {
     connect_window(*window, pty.path());  // nothing arrives this time
     QTest::mouseClick(window->button_connect(), Qt::LeftButton);
     QTest::qWait(300);
-    EXPECT_EQ(files_in(dir).size(), 1);
+    EXPECT_EQ(files_in(dir).size(), 2);
 
     // The saved download opens as what was received.
     ASSERT_TRUE(window->open_download(dir + "/" + files[0]));
@@ -492,6 +498,19 @@ TEST_F(SavedDownloadsLink, InterruptedTransferIsToldInTheStatusBar) {
     EXPECT_THAT(console, HasSubstr("the dataset in progress was dropped (2 rows)"));
     EXPECT_EQ(store.size(), 1u);
     EXPECT_EQ(window->selected_dataset(), "1 - 2024/05/20 11:32:02");
+
+    // The bar above the charts says it too, and stays when the status line changes, until the
+    // user dismisses it.
+    app::NoticeBar* bar = window->notice_bar();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->text().toStdString(),
+              "Transfer interrupted: dataset 2 was dropped after 2 rows; dataset 1 is kept. Start "
+              "\"Download data\" again on the instrument to receive the dropped dataset.");
+    window->disconnect_serial();
+    EXPECT_EQ(status(), "Not connected");
+    EXPECT_FALSE(bar->isHidden());
+    QTest::mouseClick(bar->dismiss_button(), Qt::LeftButton);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 }  // namespace

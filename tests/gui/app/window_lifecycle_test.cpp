@@ -264,7 +264,7 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
                 HasSubstr("Enterococci/100mL: 5.4e+07 (Auto)"));
     window->update_status();
     EXPECT_EQ(window->link_status()->text().toStdString(), "Connected to " + device);
-    EXPECT_THAT(window->download_status()->text().toStdString(), HasSubstr("1 datasets"));
+    EXPECT_THAT(window->download_status()->text().toStdString(), HasSubstr("1 dataset,"));
 
     QTest::mouseClick(window->button_connect(), Qt::LeftButton);
     EXPECT_EQ(window->button_connect()->text(), "Connect");
@@ -290,8 +290,8 @@ TEST_F(WindowLink, EnabledStatesThroughConnectFirstCloseAndDisconnect) {
 // The datasets count of the status bar ("<n> lines, <n> datasets, <n> B/s"); -1 when hidden.
 int shown_datasets(const app::MainWindow& w) {
     if (w.download_status()->isHidden()) return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("(\\d+) datasets")).match(w.download_status()->text());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+) datasets?\\b"))
+                                          .match(w.download_status()->text());
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 

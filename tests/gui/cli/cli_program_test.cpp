@@ -261,8 +261,8 @@ TEST(CliProgram, ClosedStandardOutputStillWritesEveryFile) {
     EXPECT_NE(err.find("300 of 300 files were written"), std::string::npos) << err;
 }
 
-// Ctrl-C or SIGTERM in the middle of an export: the files listed so far are complete and no
-// hidden temporary file is left behind.
+// Ctrl-C or SIGTERM in the middle of an export, while the files are being written: no hidden
+// temporary file is left behind, and whatever was listed is complete.
 TEST(CliProgram, StopSignalLeavesNoTemporaryFile) {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
@@ -277,10 +277,16 @@ TEST(CliProgram, StopSignalLeavesNoTemporaryFile) {
             (folder / "err.txt").string());
         ::close(fds[1]);
         ASSERT_GT(pid, 0);
-        std::string listed;
-        char c;
-        while (listed.find('\n') == std::string::npos && ::read(fds[0], &c, 1) == 1) listed += c;
+        // The first temporary file shows that the export is writing.
+        const auto writing = [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename().string()[0] == '.') return true;
+            return false;
+        };
+        for (int i = 0; i < 20000 && !writing(); ++i) ::usleep(500);
         ::kill(pid, sig);
+        std::string listed;
         char rest[4096];
         for (ssize_t n; (n = ::read(fds[0], rest, sizeof rest)) > 0;) listed.append(rest, n);
         ::close(fds[0]);
@@ -288,9 +294,9 @@ TEST(CliProgram, StopSignalLeavesNoTemporaryFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(hidden_entries(out), std::set<std::string>{});
         const std::vector<std::string> paths = lines_of(listed);
-        ASSERT_FALSE(paths.empty());
         EXPECT_LT(paths.size(), 200u) << "the signal came after the export";
-        for (const std::string& p : paths)
+        // Every file under its name is complete, listed or not.
+        for (const std::string& p : entries(out))
             EXPECT_EQ(slurp(p).substr(0, 19), "Serial: NV23-00412\n") << p;
     }
 }

@@ -143,8 +143,9 @@ class FaultExport : public ::testing::Test {
         EXPECT_TRUE(boxes_[0].kind == view::BoxKind::Error) << title << ": " << text;
         EXPECT_EQ(title, "Error export " + what);
         if (permission) {
-            EXPECT_EQ(text, "Error exporting " + what +
-                                ". Makes sure any instance of that file is closed");
+            EXPECT_EQ(
+                text.substr(0, text.find('\n')),
+                "Error exporting " + what + ". Make sure any instance of that file is closed");
             EXPECT_NE(console_.str().find("Permission Error caught\n"), std::string::npos);
         } else {
             // The reason is the system's, after the fixed start.

@@ -31,7 +31,7 @@ namespace {
 using testing::Box;
 
 const QString kPermissionText =
-    QStringLiteral("Error exporting pdf. Makes sure any instance of that file is closed");
+    QStringLiteral("Error exporting pdf. Make sure any instance of that file is closed");
 
 // Scripted save dialog, recorded boxes and captured console.
 class PdfExport : public ::testing::Test {
@@ -57,10 +57,13 @@ class PdfExport : public ::testing::Test {
         EXPECT_EQ(boxes_[0].kind, view::BoxKind::Error);
         EXPECT_EQ(boxes_[0].title, "Error export pdf");
         if (permission) {
-            EXPECT_EQ(boxes_[0].text, kPermissionText);
+            EXPECT_EQ(boxes_[0].text.section('\n', 0, 0), kPermissionText);
+            // The second line: the path, ": " and the system's reason.
+            EXPECT_TRUE(boxes_[0].text.section('\n', 1).contains(".pdf: "))
+                << boxes_[0].text.toStdString();
             EXPECT_NE(console_.str().find("Permission Error caught\n"), std::string::npos);
         } else {
-            EXPECT_NE(boxes_[0].text, kPermissionText);
+            EXPECT_NE(boxes_[0].text.section('\n', 0, 0), kPermissionText);
             EXPECT_TRUE(boxes_[0].text.startsWith("Error exporting pdf: "))
                 << boxes_[0].text.toStdString();
             EXPECT_GT(boxes_[0].text.size(), QString("Error exporting pdf: ").size());
@@ -85,7 +88,7 @@ TEST_F(PdfExport, SingleDatasetGivesOnePageAndASuccessBox) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].kind, view::BoxKind::Info);
     EXPECT_EQ(boxes_[0].title, "Export pdf success");
-    EXPECT_EQ(boxes_[0].text, "Exporting pdf successful !");
+    EXPECT_EQ(boxes_[0].text, "Exporting pdf successful!\n" + path);
     // The dialog's answer is printed; nothing but the PDF is left in the folder.
     EXPECT_EQ(console_.str().rfind(path.toStdString() + "\n", 0), 0u) << console_.str();
     EXPECT_EQ(files_in(dir_.path()), std::vector<QString>{"single.pdf"});

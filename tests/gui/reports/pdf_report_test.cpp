@@ -236,7 +236,7 @@ TEST_F(ReportDocument, FontsAreEmbeddedHelveticaCompatibleFaces) {
 }
 
 TEST_F(ReportDocument, FileIsConsistent) {
-    EXPECT_EQ(test::pdf_structure_problems(test::read_pdf(pdf_)), "");
+    EXPECT_EQ(test::qpdf_check(pdf_), "");
 }
 
 TEST_F(ReportDocument, EveryPageIsExactlyA4) {
@@ -344,9 +344,9 @@ TEST_F(ReportDocument, TextCopiesWithPlainSpaces) {
 TEST_F(ReportDocument, ChartsKeepTheirPlaceAndSize) {
     const test::PdfFile pdf = test::read_pdf(pdf_);
     // Each chart is clipped to its area: 432 x 216 pt, lower-left corners at (1, 10) and
-    // (1, 0) cm.
+    // (1, 0.5) cm: the advanced chart keeps the 5 mm a printer may clip free.
     const QRectF areas[] = {QRectF(kPtPerCm, 10 * kPtPerCm, 432, 216),
-                            QRectF(kPtPerCm, 0, 432, 216)};
+                            QRectF(kPtPerCm, 0.5 * kPtPerCm, 432, 216)};
     for (int page = 1; page <= 4; ++page) {
         const std::vector<QRectF> clips = test::pdf_page_content(pdf, page).clips;
         for (const QRectF& area : areas) {
@@ -360,6 +360,44 @@ TEST_F(ReportDocument, ChartsKeepTheirPlaceAndSize) {
             EXPECT_TRUE(found);
         }
     }
+}
+
+// The report of all datasets numbers its pages at the foot, inside the 5 mm a printer may clip;
+// nothing else on a page comes closer to its edges either.
+TEST(ReportPages, NumberedAtTheFootInsideThePrintableArea) {
+    QTemporaryDir dir;
+    view::DatasetCharts charts(console_notes());
+    const std::vector<ReportPage> pages = edited_pages();
+    const QString path = dir.filePath("numbered.pdf");
+    ASSERT_TRUE(test::write_bytes(
+        path, render_report(pages, charts, console_notes(), {}, /*number_pages=*/true)));
+    const test::PdfFile pdf = test::read_pdf(test::read_bytes(path));
+    const QRectF printable(0.5 * kPtPerCm, 0.5 * kPtPerCm, 20 * kPtPerCm, kPageHeightPt - kPtPerCm);
+    const int total = int(pages.size());
+    for (int page = 1; page <= total; ++page) {
+        SCOPED_TRACE(page);
+        const test::PdfPageContent content = test::pdf_page_content(pdf, page);
+        const QString label = QStringLiteral("page %1 of %2").arg(page).arg(total);
+        const test::PdfTextRun* number = run_reading(content, label);
+        ASSERT_NE(number, nullptr);
+        EXPECT_LT(number->origin.y(), 2 * kPtPerCm);   // at the foot
+        EXPECT_GT(number->origin.x(), 15 * kPtPerCm);  // at the right
+        for (const test::PdfTextRun& run : content.texts) {
+            EXPECT_TRUE(printable.contains(run.origin)) << run.text.toStdString();
+            // Glyphs reach about 0.25 x size below the baseline.
+            EXPECT_GE(run.origin.y() - 0.25 * run.size_pt, 0.5 * kPtPerCm)
+                << run.text.toStdString();
+        }
+        for (const QRectF& clip : content.clips)
+            EXPECT_TRUE(printable.adjusted(-0.01, -0.01, 0.01, 0.01).contains(clip))
+                << clip.x() << " " << clip.y() << " " << clip.width() << " " << clip.height();
+    }
+    // The report of one dataset has no number.
+    const QString single = dir.filePath("single.pdf");
+    ASSERT_TRUE(test::write_bytes(single, render_report({pages[0]}, charts, console_notes())));
+    EXPECT_EQ(run_reading(test::pdf_page_content(test::read_pdf(test::read_bytes(single)), 1),
+                          "page 1 of 1"),
+              nullptr);
 }
 
 // Baseline of a text at y_cm from the bottom, in points from the top.

@@ -55,9 +55,6 @@ struct PdfFile {
     std::string problem;               // why the table could not be read; empty when it could
 };
 PdfFile read_pdf(const QByteArray& bytes);
-// Empty when every table entry points at its object, startxref at the table, and each
-// stream's /Length ends right at its "endstream"; otherwise the first thing found wrong.
-std::string pdf_structure_problems(const PdfFile& pdf);
 // An object's dictionary (its text up to "stream" or "endobj"); empty when there is none.
 QByteArray pdf_dictionary(const PdfFile& pdf, int number);
 // A stream object's data, inflated when it is /FlateDecode.
@@ -87,6 +84,10 @@ struct PdfPageContent {
 PdfPageContent pdf_page_content(const PdfFile& pdf, int page);
 
 bool write_bytes(const QString& path, const QByteArray& bytes);
+
+// Empty when `qpdf --check` finds the document sound (cross-reference table, object offsets,
+// stream lengths and encodings); otherwise what it reports.
+std::string qpdf_check(const QByteArray& pdf);
 QByteArray read_bytes(const QString& path);
 
 }  // namespace nivaro::test

@@ -225,25 +225,17 @@ PdfFile read_pdf(const QByteArray& bytes) {
     return pdf;
 }
 
-std::string pdf_structure_problems(const PdfFile& pdf) {
-    if (!pdf.problem.empty()) return pdf.problem;
-    if (pdf.offsets.empty()) return "no objects";
-    const QString trailer = latin1(pdf.bytes.mid(pdf.bytes.lastIndexOf("trailer")));
-    const QRegularExpressionMatch size = QRegularExpression("/Size\\s+(\\d+)").match(trailer);
-    if (!size.hasMatch() || size.captured(1).toInt() != pdf.offsets.rbegin()->first + 1)
-        return "/Size does not match the table";
-    for (const auto& [number, offset] : pdf.offsets) {
-        const QRegularExpression head(QStringLiteral("^%1 \\d+ obj\\b").arg(number));
-        if (!head.match(latin1(pdf.bytes.mid(offset, 30))).hasMatch())
-            return "the table entry of object " + std::to_string(number) + " points elsewhere";
-        qsizetype begin = 0;
-        qsizetype length = 0;
-        if (!stream_extent(pdf, number, &begin, &length)) continue;
-        static const QRegularExpression tail(QStringLiteral("^\\r?\\n?endstream\\b"));
-        if (!tail.match(latin1(pdf.bytes.mid(begin + length, 12))).hasMatch())
-            return "the /Length of object " + std::to_string(number) + " misses its end";
-    }
-    return {};
+std::string qpdf_check(const QByteArray& pdf) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("checked.pdf"));
+    if (!dir.isValid() || !write_bytes(path, pdf)) return "cannot write the file to check";
+    int exit_code = -1;
+    const std::string report = run_tool("qpdf", {"--check", path}, &exit_code);
+    if (exit_code == 0 &&
+        report.find("No syntax or stream encoding errors found") != std::string::npos)
+        return {};
+    return report.empty() ? "qpdf --check did not run (exit " + std::to_string(exit_code) + ")"
+                          : report;
 }
 
 QByteArray pdf_dictionary(const PdfFile& pdf, int number) {

@@ -1,5 +1,6 @@
-// Corrections made to a written PDF: exact page box, ToUnicode maps without control codes, and
-// a document that stays consistent (offsets, stream lengths, compression) or is left alone.
+// Corrections patched into a written PDF: exact page box and ToUnicode maps without control
+// codes, each byte count kept so the document stays sound; anything laid out otherwise is left
+// alone.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,19 +12,20 @@ namespace nivaro::reports {
 namespace {
 
 const QSizeF kA4(210 / 25.4 * 72, 297 / 25.4 * 72);
+const QByteArray kRoundedBox = "[0 0 595.000000 842.000000]";
+const QByteArray kExactBox = "[0 0 595.275591 841.889764]";
 
 struct Layout {
     bool deflated = false;         // the ToUnicode stream is /FlateDecode
     bool indirect_length = false;  // its /Length is in an object of its own
-    QByteArray more_entries = {};  // of the stream's dictionary
 };
 
 // A one-page document laid out the way QPdfWriter writes one, with a font whose ToUnicode map is
 // `cmap`. The page content holds bytes that look like object syntax, as compressed data may.
-QByteArray make_pdf(const QByteArray& cmap, Layout layout,
-                    const QByteArray& media_box = "[0 0 595.000000 842.000000]") {
+QByteArray make_pdf(const QByteArray& cmap, Layout layout = {},
+                    const QByteArray& media_box = kRoundedBox) {
     const QByteArray data = layout.deflated ? qCompress(cmap).mid(4) : cmap;
-    const QByteArray content = "q Q % >>\nstream\nendstream\nendobj\n7 0 obj\n";
+    const QByteArray content = "q Q % >>\nstream\nendstream\nendobj\n7 0 obj\n<0009>";
     std::vector<QByteArray> objects = {
         "<<\n/Type /Catalog\n/Pages 2 0 R\n>>",
         "<<\n/Type /Pages\n/Kids \n[\n3 0 R\n]\n/Count 1\n>>",
@@ -34,10 +36,10 @@ QByteArray make_pdf(const QByteArray& cmap, Layout layout,
         "0 R>>",
         "<< /Length " +
             (layout.indirect_length ? QByteArray("7 0 R") : QByteArray::number(data.size())) +
-            (layout.deflated ? " /Filter /FlateDecode" : "") + layout.more_entries +
-            " >>\nstream\n" + data + "\nendstream",
+            (layout.deflated ? " /Filter /FlateDecode" : "") + " >>\nstream\n" + data +
+            "\nendstream",
         "<<\n/Length " + QByteArray::number(content.size()) + "\n>>\nstream\n" + content +
-            "endstream",
+            "\nendstream",
         QByteArray::number(data.size()),
     };
     QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
@@ -62,119 +64,96 @@ QByteArray cmap_with(const QByteArray& mappings) {
            mappings + "endcmap\nend\nend\n";
 }
 
-const Layout kLayouts[] = {{false, false}, {false, true}, {true, false}, {true, true}};
-
-std::string layout_name(Layout l) {
-    return std::string(l.deflated ? "deflated" : "plain") +
-           (l.indirect_length ? ", length in its own object" : ", direct length");
-}
-
-TEST(TouchUpPdf, ControlCodesReadAsSpacesAndTheDocumentStaysConsistent) {
+TEST(TouchUpPdf, ControlCodesReadAsSpacesInPlace) {
     struct Case {
         const char* name;
         QByteArray mappings;
         std::map<unsigned, QString> glyphs;
     };
     const Case cases[] = {
-        {"tab in a glyph list",
-         "1 beginbfrange\n<0001> <0003> [<0041> <0009> <0042> ]\nendbfrange\n",
-         {{1, "A"}, {2, " "}, {3, "B"}}},
+        {"tab in a glyph list (as Qt writes it)",
+         "2 beginbfrange\n<0000> <0000> <0000>\n<0001> <0003> [<0041> <0009> <0042> ]\n"
+         "endbfrange\n",
+         {{0, QString(QChar(0))}, {1, "A"}, {2, " "}, {3, "B"}}},
         {"single glyphs",
          "2 beginbfchar\n<0004> <0009>\n<0005> <0043>\nendbfchar\n",
          {{4, " "}, {5, "C"}}},
         {"one-glyph range", "1 beginbfrange\n<0006> <0006> <0009>\nendbfrange\n", {{6, " "}}},
-        {"run counting on from a control code",
-         "1 beginbfrange\n<0010> <0013> <001E>\nendbfrange\n",
-         {{0x10, " "}, {0x11, " "}, {0x12, " "}, {0x13, "!"}}},
         {"several sections",
          "1 beginbfchar\n<0001> <000D>\nendbfchar\n2 beginbfrange\n<0002> <0003> <0061>\n"
          "<0004> <0005> [<0001> <0062>]\nendbfrange\n",
          {{1, " "}, {2, "a"}, {3, "b"}, {4, " "}, {5, "b"}}},
     };
-    for (const Case& c : cases)
-        for (const Layout& layout : kLayouts) {
-            SCOPED_TRACE(std::string(c.name) + ", " + layout_name(layout));
-            const QByteArray out = touch_up_pdf(make_pdf(cmap_with(c.mappings), layout), kA4);
-            const test::PdfFile pdf = test::read_pdf(out);
-            EXPECT_EQ(test::pdf_structure_problems(pdf), "");
-            const QByteArray cmap = test::pdf_stream(pdf, 5);
-            EXPECT_EQ(test::pdf_to_unicode(cmap), c.glyphs) << cmap.toStdString();
-            // The document around the map is as it was.
-            EXPECT_EQ(test::pdf_dictionary(pdf, 5).contains("/FlateDecode"), layout.deflated);
-            EXPECT_TRUE(cmap.startsWith(cmap_with({}).left(40)));
-            EXPECT_EQ(test::pdf_stream(pdf, 6), "q Q % >>\nstream\nendstream\nendobj\n7 0 obj\n");
-            EXPECT_EQ(test::pdf_pages(pdf), std::vector<int>{3});
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray cmap = cmap_with(c.mappings);
+        const QByteArray fixed = spaces_for_control_codes(cmap);
+        EXPECT_EQ(test::pdf_to_unicode(fixed), c.glyphs) << fixed.toStdString();
+        ASSERT_EQ(fixed.size(), cmap.size());
+        const QByteArray in = make_pdf(cmap);
+        const QByteArray out = touch_up_pdf(in, kA4);
+        EXPECT_EQ(test::qpdf_check(out), "");
+        // Only the map and the page box changed: the page content, which holds "<0009>" too,
+        // and every offset stay as they were.
+        QByteArray expected = in;
+        expected.replace(cmap, fixed).replace("/MediaBox " + kRoundedBox, "/MediaBox " + kExactBox);
+        EXPECT_EQ(out, expected);
+    }
 }
 
-TEST(TouchUpPdf, PageBoxBecomesTheExactSize) {
-    const QByteArray out =
-        touch_up_pdf(make_pdf(cmap_with("1 beginbfchar\n<0001> <0041>\nendbfchar\n"), {}), kA4);
-    const test::PdfFile pdf = test::read_pdf(out);
-    EXPECT_EQ(test::pdf_structure_problems(pdf), "");
-    EXPECT_NE(out.indexOf("/MediaBox [0 0 595.275591 841.889764]"), -1);
-    const std::vector<double> box = test::pdf_media_box(pdf, 1);
-    ASSERT_EQ(box.size(), 4u);
-    EXPECT_EQ(box[0], 0);
-    EXPECT_EQ(box[1], 0);
-    EXPECT_NEAR(box[2], kA4.width(), 1e-6);
-    EXPECT_NEAR(box[3], kA4.height(), 1e-6);
+TEST(TouchUpPdf, PageBoxBecomesTheExactSizeInPlace) {
+    const QByteArray in = make_pdf(cmap_with("1 beginbfchar\n<0001> <0041>\nendbfchar\n"));
+    const QByteArray out = touch_up_pdf(in, kA4);
+    EXPECT_EQ(test::qpdf_check(out), "");
+    QByteArray expected = in;
+    expected.replace("/MediaBox " + kRoundedBox, "/MediaBox " + kExactBox);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out.size(), in.size());
 }
 
 TEST(TouchUpPdf, NothingToCorrectLeavesTheBytesAlone) {
-    // Glyph 0 reading as U+0000 and a two-unit character are no control codes to correct.
+    // Glyph 0 reading as U+0000, a two-unit character, a box already exact or of another size.
     const QByteArray cmap = cmap_with(
         "2 beginbfrange\n<0000> <0000> <0000>\n<0001> <0002> <0041>\nendbfrange\n"
         "1 beginbfchar\n<0003> <D83DDE00>\nendbfchar\n");
-    for (const Layout& layout : kLayouts) {
-        SCOPED_TRACE(layout_name(layout));
-        const QByteArray in = make_pdf(cmap, layout, "[0 0 595.275591 841.889764]");
+    for (const QByteArray& box : {kExactBox, QByteArray("[0 0 612.000000 792.000000]")}) {
+        const QByteArray in = make_pdf(cmap, {}, box);
         EXPECT_EQ(touch_up_pdf(in, kA4), in);
     }
-    EXPECT_EQ(test::pdf_to_unicode(spaces_for_control_codes(cmap)),
-              (std::map<unsigned, QString>{{0, QString(QChar(0))},
-                                           {1, "A"},
-                                           {2, "B"},
-                                           {3, QString::fromUtf8("\xF0\x9F\x98\x80")}}));
+    EXPECT_EQ(spaces_for_control_codes(cmap), cmap);
 }
 
-TEST(TouchUpPdf, DocumentsItCannotReadSafelyAreLeftAlone) {
-    const QByteArray good = make_pdf(cmap_with("1 beginbfchar\n<0001> <0009>\nendbfchar\n"), {});
+TEST(TouchUpPdf, WhatItCannotPatchSafelyIsLeftAlone) {
+    const QByteArray tab_map = cmap_with("1 beginbfchar\n<0001> <0009>\nendbfchar\n");
+    const QByteArray good = make_pdf(tab_map);
     const qsizetype table = good.indexOf("xref\n");
-    QByteArray updated = good;
-    updated.replace("/Root 1 0 R", "/Root 1 0 R\n/Prev 9");
+    // The entry of the map's object (5) points into the first object.
+    const qsizetype entries = good.indexOf('\n', table + 5) + 1;
     QByteArray misplaced = good;
-    misplaced.replace(good.indexOf(" 00000 n", table) - 10, 10, "0000000020");
-    const QByteArray filtered = make_pdf(cmap_with("1 beginbfchar\n<0001> <0009>\nendbfchar\n"),
-                                         {false, false, " /Filter /LZWDecode"});
-    const QByteArray other_map =
-        make_pdf(cmap_with("1 beginbfchar\n<0001> (tab)\nendbfchar\n"), {});
+    misplaced.replace(entries + 20 * 5, 10, "0000000020");
     struct Case {
         const char* name;
         QByteArray pdf;
-        bool box_corrected;  // the rest of the document could still be read
+        bool box_corrected;
     };
     const Case cases[] = {
-        {"not a PDF", "plain text\n", false},
-        {"no table", good.left(table), false},
-        {"an updated document", updated, false},
-        {"a table entry pointing elsewhere", misplaced, false},
-        {"a filter other than Flate", filtered, true},
-        {"a map it does not understand", other_map, true},
+        {"not a PDF", "plain text /ToUnicode 5 0 R\n", false},
+        {"no table", good.left(table), true},
+        {"a table entry pointing elsewhere", misplaced, true},
+        {"a compressed map", make_pdf(tab_map, {true, false}), true},
+        {"a length in an object of its own", make_pdf(tab_map, {false, true}), true},
+        {"a map it does not understand",
+         make_pdf(cmap_with("1 beginbfchar\n<0001> (tab)\n<0002> <0009>\nendbfchar\n")), true},
+        {"a run counting on from a control code",
+         make_pdf(cmap_with("1 beginbfchar\n<0002> <0009>\nendbfchar\n"
+                            "1 beginbfrange\n<0010> <0013> <001E>\nendbfrange\n")),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray out = touch_up_pdf(c.pdf, kA4);
-        if (!c.box_corrected) {
-            EXPECT_EQ(out, c.pdf);
-            continue;
-        }
-        // Only the page box changes; the map's object stays byte for byte.
-        const test::PdfFile in_pdf = test::read_pdf(c.pdf);
-        const test::PdfFile out_pdf = test::read_pdf(out);
-        EXPECT_EQ(test::pdf_structure_problems(out_pdf), "");
-        EXPECT_NE(out.indexOf("/MediaBox [0 0 595.275591 841.889764]"), -1);
-        EXPECT_EQ(out.mid(out_pdf.offsets.at(5), 60), c.pdf.mid(in_pdf.offsets.at(5), 60));
+        QByteArray expected = c.pdf;
+        if (c.box_corrected) expected.replace("/MediaBox " + kRoundedBox, "/MediaBox " + kExactBox);
+        EXPECT_EQ(touch_up_pdf(c.pdf, kA4), expected);
     }
 }
 

@@ -24,7 +24,7 @@ T* item(QCustomPlot* chart, const char* name) {
 using ChartsDrawing = ChartsTest;
 
 TEST_F(ChartsDrawing, LabelsBeforeAndAfterTheFirstDataset) {
-    EXPECT_EQ(main()->yAxis->label(), "Fluoresence (A.U.)");
+    EXPECT_EQ(main()->yAxis->label(), "Fluorescence (A.U.)");
     EXPECT_EQ(main()->yAxis2->label(), "Absorbance");
     EXPECT_EQ(adv()->yAxis->label(), "Temperature (C)");
     EXPECT_EQ(adv()->yAxis2->label(), "Heater Duty Cycle (%)");

@@ -109,5 +109,23 @@ TEST_F(ChartsHover, TooltipGoesWhenThePointerLeavesThePointTheChartOrTheWindow) 
     }
 }
 
+// After a zoom or a redraw the points move: a tooltip left on screen would show one point's
+// values beside another point.
+TEST_F(ChartsHover, TooltipGoesAtAZoomAndARedraw) {
+    draw(ecoli_header());
+    auto* tip = main()->findChild<QLabel*>(QStringLiteral("chart_tooltip"));
+    ASSERT_TRUE(tip);
+    const QPoint point = main()->graph(0)->coordsToPixels(2.0, 1200.0).toPoint();
+    hover(main(), point);
+    ASSERT_TRUE(tip->isVisible());
+    charts->zoom_to(1.0, 3.0);
+    EXPECT_FALSE(tip->isVisible());
+
+    hover(main(), main()->graph(0)->coordsToPixels(2.0, 1200.0).toPoint());
+    ASSERT_TRUE(tip->isVisible());
+    charts->plot_markers(ecoli_header(), 2);
+    EXPECT_FALSE(tip->isVisible());
+}
+
 }  // namespace
 }  // namespace nivaro::test

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include "charts_fixture.hpp"
 #include "core/model/series_queries.hpp"
 
@@ -238,6 +240,26 @@ TEST_F(ChartsZoom, FlatSeriesRanges) {
     EXPECT_NEAR(adv()->yAxis->range().upper, -2.97, 1e-12);
     EXPECT_NEAR(adv()->yAxis2->range().lower, -1.01, 1e-12);
     EXPECT_NEAR(adv()->yAxis2->range().upper, -0.99, 1e-12);
+}
+
+// A press and release a few pixels apart is a click: the hand's jitter while placing a manual
+// time (here 10 pixels, 5.0 to 5.3 h at this width and more) must not zoom; a longer drag does.
+TEST_F(ChartsZoom, JitterIsAClickNotAZoom) {
+    QSignalSpy zoomed(charts, &view::DatasetCharts::zoomed);
+    const QPoint from = at(main(), 5.0);
+    for (const QPoint jitter : {QPoint(10, 0), QPoint(-8, 6), QPoint(12, -12)}) {
+        SCOPED_TRACE(jitter.x());
+        ASSERT_NE(std::round(hours_at(main(), from) * 10),
+                  std::round(hours_at(main(), from + jitter) * 10));
+        QTest::mousePress(main(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(main(), from + jitter);
+        QTest::mouseRelease(main(), Qt::LeftButton, {}, from + jitter);
+        expect_full_view();
+        EXPECT_FALSE(band(main())->visible());
+    }
+    EXPECT_EQ(zoomed.count(), 0);
+    drag(main(), from, from + QPoint(40, 0));
+    EXPECT_EQ(zoomed.count(), 1);
 }
 
 }  // namespace

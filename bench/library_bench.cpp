@@ -1,0 +1,177 @@
+// The lab library at size: 100,000 datasets (20 instruments, five years of weekly downloads),
+// generated once into the bench folder and reused.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "bench_data.hpp"
+#include "core/library/sqlite_library.hpp"
+#include "core/link/capture.hpp"
+#include "core/link/stream_parser.hpp"
+
+namespace {
+
+using namespace nivaro;
+namespace fs = std::filesystem;
+
+constexpr int kInstruments = 20;
+constexpr int kWeeks = 260;
+constexpr int kPerInstrument = 5000;  // 100,000 in all
+constexpr int kSites = 8;
+
+std::string library_path() {
+    const char* dir = std::getenv("NIVARO_BENCH_DIR");
+    return (fs::path(dir && *dir ? dir : ".") / "library-100k.sqlite3").string();
+}
+
+std::string two(int v) {
+    return std::string(1, char('0' + v / 10)) + char('0' + v % 10);
+}
+
+// Dataset k of instrument s: started in week k * kWeeks / kPerInstrument, one of 8 sites.
+Dataset generated(int s, int k) {
+    Dataset d;
+    const int week = k * kWeeks / kPerInstrument;
+    const int day = week * 7 + k % 7;
+    const int year = 2021 + day / 364, doy = day % 364;
+    const std::string start = std::to_string(year) + "/" + two(doy / 28 % 12 + 1) + "/" +
+                              two(doy % 28 + 1) + " " + two(k % 24) + ":" + two(k % 60) + ":00";
+    const bool entero = k % 5 == 0;
+    d.header = {{"Serial", "NV-" + two(s)},
+                {"Firmware Version", "1.28"},
+                {"Incubator Version", "3.1"},
+                {"Calibration", entero ? "1.6.43" : "1.6.35"},
+                {"Time start", start},
+                {"Incubation Temp", "35.0"},
+                {"SampleTemp", "8.4"},
+                {"Algorithm version", "3.0"},
+                {"Detection E.Coli", entero ? "N/A" : std::to_string(3 + k % 9) + ".25"},
+                {"Detection T.C.", std::to_string(2 + k % 7) + ".5"},
+                {"E.Coli/100mL", std::to_string(10 + k % 1000)},
+                {"T.C./100mL", std::to_string(100 + k % 5000)},
+                {"Blank_blue", "3739"},
+                {"Blank_orange", "3227"}};
+    d.rows.push_back(Row{"Elapsed_s", "Raw_430", "Raw_610", "Fluo", "Temp", "HeaterDC"});
+    for (int i = 0; i < 60; ++i)
+        d.rows.push_back(Row{std::to_string(i * 240), std::to_string(3500 - i),
+                             std::to_string(3040 - i % 7), std::to_string(380 + (i * k) % 50),
+                             "33.1" + std::to_string(i % 10), "1.000"});
+    return d;
+}
+
+// Builds the library once; labels ("NV-07 site 3") go in as saved edits in one statement.
+void ensure_library() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const std::string path = library_path();
+    {
+        auto lib = library::open_sqlite_library(path);
+        library::Filter last;
+        last.serial = "NV-19";
+        if (lib->list(last).size() == kPerInstrument) return;
+    }
+    fs::remove(path);
+    fs::remove(path + "-wal");
+    fs::remove(path + "-shm");
+    {
+        auto lib = library::open_sqlite_library(path);
+        std::vector<Dataset> batch;
+        for (int s = 0; s < kInstruments; ++s)
+            for (int k = 0; k < kPerInstrument; ++k) {
+                batch.push_back(generated(s, k));
+                if (batch.size() == 500) {
+                    lib->record(batch, {"generated.txt", "2026-01-01T00:00:00Z"});
+                    batch.clear();
+                }
+            }
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "BEGIN;"
+                 "INSERT INTO edits SELECT id, 'Label', serial || ' site ' || (id % 8),"
+                 " '2026-01-01T00:00:00Z' FROM datasets;"
+                 "UPDATE datasets SET label = serial || ' site ' || (id % 8), edited = 1;"
+                 "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A weekly download: a 99-dataset capture read and recorded as new (the generator repeats
+// some datasets within a download; those are recorded once).
+void BM_LibraryImport99(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    const std::string bytes = bench::make_download(99, 225);
+    static int round = 0;                                                // on across repetitions
+    const long long stamp = static_cast<long long>(std::time(nullptr));  // new in every run
+    for (auto _ : state) {
+        DownloadState parsed;
+        replay_capture(parsed, bytes);
+        std::vector<Dataset> datasets = to_datasets(std::move(parsed));
+        ++round;
+        for (Dataset& d : datasets)
+            d.header["Serial"] = "BENCH-" + std::to_string(stamp) + "-" + std::to_string(round);
+        const auto recorded = lib->record(datasets, {"bench.txt", ""});
+        if (recorded.size() != 99 || !recorded.front().is_new) state.SkipWithError("not new");
+    }
+}
+BENCHMARK(BM_LibraryImport99)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One instrument over one year.
+void BM_LibraryListFiltered(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    library::Filter f;
+    f.serial = "NV-07";
+    f.since = "2023-01-01";
+    f.until = "2023-12-31";
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->list(f).size();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_LibraryListFiltered)->Unit(benchmark::kMillisecond);
+
+// Text typed into the filter: part of a label or serial, over the whole library.
+void BM_LibraryListText(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    library::Filter f;
+    f.text = "NV-07 site 3";
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->list(f).size();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_LibraryListText)->Unit(benchmark::kMillisecond);
+
+// The trend of one sampling site over five years.
+void BM_LibraryTrendOneLabel(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    library::Filter f;
+    f.label = "NV-07 site 3";
+    std::size_t points = 0;
+    for (auto _ : state) points = lib->trend(f).size();
+    state.counters["points"] = double(points);
+}
+BENCHMARK(BM_LibraryTrendOneLabel)->Unit(benchmark::kMillisecond);
+
+// Opening the library and listing all of it (what a Library table would load).
+void BM_LibraryOpenAndListAll(benchmark::State& state) {
+    ensure_library();
+    std::size_t rows = 0;
+    for (auto _ : state) rows = library::open_sqlite_library(library_path())->list({}).size();
+    state.counters["rows"] = double(rows);
+    state.counters["bytes_per_dataset"] =
+        double(fs::file_size(library_path())) / double(rows ? rows : 1);
+}
+BENCHMARK(BM_LibraryOpenAndListAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,210 @@
+// `nivaro-cli library import|list|export`: the lab library without the window.
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+
+#include "core/cli/commands.hpp"
+#include "core/cli/library_options.hpp"
+#include "core/cli/printable.hpp"
+#include "core/library/sqlite_library.hpp"
+#include "core/link/download_file.hpp"
+#include "core/reports/results_table.hpp"
+
+namespace nivaro::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using library::Entry;
+
+const std::vector<std::string>& list_columns() {
+    static const std::vector<std::string> c = {"Id",
+                                               "Serial",
+                                               "Start Time",
+                                               "Label",
+                                               "Type",
+                                               "Calibration",
+                                               "Fluorescence Detection (h)",
+                                               "Absorbance Detection (h)",
+                                               "E.Coli/100mL",
+                                               "Total Coliform/100mL",
+                                               "Enterococci/100mL",
+                                               "Edited",
+                                               "Source",
+                                               "Downloaded"};
+    return c;
+}
+
+std::vector<std::string> list_cells(const Entry& e) {
+    return {std::to_string(e.id),
+            e.serial,
+            e.start_time,
+            e.label,
+            e.type,
+            e.calibration,
+            e.fluo_detection,
+            e.abs_detection,
+            e.ecoli_count,
+            e.tc_count,
+            e.entero_count,
+            e.edited ? "yes" : "",
+            e.source_file,
+            e.downloaded_at};
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Width on a terminal: code points (the "≤" of a count is one column).
+std::size_t columns_of(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xc0) != 0x80) ++n;
+    return n;
+}
+
+void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostream& out) {
+    const auto& head = list_columns();
+    if (format == ListFormat::Csv) {
+        for (std::size_t i = 0; i < head.size(); ++i) out << (i ? ";" : "") << head[i];
+        out << '\n';
+        for (const Entry& e : entries) {
+            const auto cells = list_cells(e);
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                out << (i ? ";" : "") << results_table_field(cells[i]);
+            out << '\n';
+        }
+        return;
+    }
+    if (format == ListFormat::Json) {
+        out << "[";
+        for (std::size_t r = 0; r < entries.size(); ++r) {
+            const auto cells = list_cells(entries[r]);
+            out << (r ? ",\n " : "\n ") << "{";
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                out << (i ? ", " : "") << json_string(head[i]) << ": "
+                    << (i == 0 ? cells[i] : json_string(cells[i]));
+            out << "}";
+        }
+        out << (entries.empty() ? "]\n" : "\n]\n");
+        return;
+    }
+    // A table for reading: the columns that say most, control characters shown visibly.
+    const std::size_t shown[] = {0, 1, 2, 3, 4, 8, 9, 10, 11};
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({});
+    for (std::size_t i : shown) rows.back().push_back(head[i]);
+    for (const Entry& e : entries) {
+        const auto cells = list_cells(e);
+        rows.push_back({});
+        for (std::size_t i : shown) rows.back().push_back(printable(cells[i]));
+    }
+    std::vector<std::size_t> width(std::size(shown), 0);
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], columns_of(r[i]));
+    for (const auto& r : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            line += r[i];
+            if (i + 1 < r.size()) line += std::string(width[i] - columns_of(r[i]) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << '\n';
+    }
+}
+
+std::string modified_utc(const std::string& path) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);
+    if (ec) return {};
+    const auto sys = std::chrono::file_clock::to_sys(t);
+    return library::utc_text(
+        std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+}
+
+int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out,
+               std::ostream& err) {
+    int status = 0;
+    for (const std::string& file : o.files) {
+        DownloadFile read = read_download_file(file);
+        if (read.problem != DownloadFileProblem::None) {
+            err << "nivaro-cli library import: " << printable(file) << " "
+                << download_file_problem_text(read) << '\n';
+            status = 1;
+            continue;
+        }
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(file, ec);
+        const std::string source = ec ? file : absolute.lexically_normal().string();
+        const std::vector<Dataset> datasets = to_datasets(std::move(read.state));
+        const auto recorded = lib.record(datasets, {source, modified_utc(file)});
+        std::size_t fresh = 0;
+        for (const auto& r : recorded) fresh += r.is_new ? 1 : 0;
+        out << printable(file) << ": " << recorded.size() << " datasets (" << fresh << " new)\n";
+    }
+    return status;
+}
+
+int run_export(const LibraryOptions& o, library::Library& lib, const CliServices& services,
+               std::ostream& out, std::ostream& err) {
+    std::vector<Dataset> datasets;
+    for (const Entry& e : lib.list(o.filter))
+        if (auto d = lib.dataset(e.id)) datasets.push_back(std::move(*d));
+    if (datasets.empty()) {
+        err << "nivaro-cli library export: no dataset of the library matches\n";
+        return 1;
+    }
+    return export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
+        .exit_code;
+}
+
+}  // namespace
+
+int run_library(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const CliServices& services) {
+    LibraryOptions o;
+    try {
+        o = parse_library_args(args);
+    } catch (const UsageError& e) {
+        err << "nivaro-cli library: " << e.message << "\n\n" << kUsage;
+        return 2;
+    }
+    if (o.help) {
+        out << kUsage;
+        return 0;
+    }
+    try {
+        const auto lib = library::open_user_library();
+        switch (o.action) {
+            case LibraryAction::Import:
+                return run_import(o, *lib, out, err);
+            case LibraryAction::List:
+                print_list(lib->list(o.filter), o.format, out);
+                out.flush();
+                return out ? 0 : 1;
+            case LibraryAction::Export:
+                return run_export(o, *lib, services, out, err);
+        }
+    } catch (const library::LibraryError& e) {
+        err << "nivaro-cli library: " << e.what() << '\n';
+        return 1;
+    }
+    return 2;
+}
+
+}  // namespace nivaro::cli

@@ -1,0 +1,106 @@
+// The lab library: every dataset the program received or was given, kept once, with the
+// user's edits. A small interface, so that a shared server database can stand behind it later;
+// open_library (sqlite_library.hpp) gives the one kept in a local file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+#include "core/model/dataset_edits.hpp"
+
+namespace nivaro::library {
+
+// A library that cannot be used: damaged, written by a newer program, locked for too long, a
+// full disk. `what()` is a sentence for the user.
+class LibraryError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a dataset came from: a capture file and when it was downloaded.
+struct Source {
+    std::string file;           // the capture file; empty when there is none
+    std::string downloaded_at;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+};
+
+// What recording one dataset did.
+struct Recorded {
+    std::int64_t id = 0;
+    bool is_new = false;  // the library did not hold it before
+};
+
+// One dataset as the library lists it: what its summary shows, with the edits in effect.
+struct Entry {
+    std::int64_t id = 0;
+    std::string serial;
+    std::string start_time;  // as the instrument wrote it
+    std::string start_key;   // "YYYY-MM-DD HH:MM:SS" when the start time reads as a date
+    std::string label;
+    std::string type;         // measurement type of the calibration in effect
+    std::string calibration;  // the calibration code in effect
+    std::string fluo_detection;
+    std::string abs_detection;
+    std::string ecoli_count;
+    std::string tc_count;
+    std::string entero_count;
+    double count_value = 0;  // the type's first count as a number (NaN when none)
+    int count_floor = 0;
+    bool edited = false;
+    std::string first_seen;   // when the library first got it (UTC)
+    std::string source_file;  // the first source
+    std::string downloaded_at;
+};
+
+// Which datasets to list. Empty fields do not filter.
+struct Filter {
+    std::string label;              // part of the label (case-insensitive for ASCII)
+    std::string serial;             // the whole serial
+    std::string text;               // part of the label or the serial
+    std::string type;               // the whole measurement type
+    std::string since;              // "YYYY-MM-DD": started that day or later
+    std::string until;              // "YYYY-MM-DD": started that day or earlier
+    std::vector<std::int64_t> ids;  // only these
+};
+
+// One point of a trend: a dataset's count at its start time.
+struct TrendPoint {
+    std::int64_t id = 0;
+    std::string label;
+    std::string start_key;
+    double count = 0;
+    int count_floor = 0;
+};
+
+class Library {
+  public:
+    virtual ~Library() = default;
+
+    // Records the datasets of one download or file, as received (the user's keys in their
+    // headers are ignored), in one transaction. A dataset held already gains the source only.
+    virtual std::vector<Recorded> record(const std::vector<Dataset>& datasets,
+                                         const Source& source) = 0;
+    // The library's id of a dataset as received, when it holds it.
+    virtual std::optional<std::int64_t> find(const Dataset& dataset) = 0;
+    // The saved edits of a dataset, to apply in this order.
+    virtual std::vector<UserEdit> edits(std::int64_t id) = 0;
+    // Saves one edit in one transaction; an edit back to "none" (no calibration override, a
+    // manual time of 0) removes the saved one.
+    virtual void save_edit(std::int64_t id, const UserEdit& edit) = 0;
+    virtual std::vector<Entry> list(const Filter& filter) = 0;
+    // The dataset as received, with its saved edits applied.
+    virtual std::optional<Dataset> dataset(std::int64_t id) = 0;
+    // Counts over time of the filtered datasets that have one, oldest first.
+    virtual std::vector<TrendPoint> trend(const Filter& filter) = 0;
+};
+
+// `t` (seconds since 1970) as UTC "YYYY-MM-DDTHH:MM:SSZ", the same on every system.
+std::string utc_text(std::int64_t t);
+
+// Applies saved edits to a header; edits that no longer fit are skipped.
+void apply_saved_edits(Header& h, const std::vector<UserEdit>& edits);
+
+}  // namespace nivaro::library

@@ -1,0 +1,161 @@
+#include "core/library/sqlite_db.hpp"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/library/library.hpp"
+
+namespace nivaro::library {
+
+namespace {
+
+// How long a writer waits for another program (the window and nivaro-cli at once).
+constexpr int kBusyTimeoutMs = 10000;
+
+}  // namespace
+
+SqliteDb::SqliteDb(const std::string& path) : path_(path) {
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw LibraryError("The library " + path + " cannot be opened: " + why);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+SqliteDb::~SqliteDb() {
+    sqlite3_close_v2(db_);
+}
+
+void SqliteDb::fail(int code, std::string_view doing) const {
+    const int primary = code & 0xff;
+    std::string why;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        why =
+            "it is damaged or not a library (it is left as it is; move it away to start a new "
+            "one)";
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        why = "another program holds it for too long";
+    else if (primary == SQLITE_FULL)
+        why = "the disk is full";
+    else if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN)
+        why = "it cannot be written";
+    else
+        why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    throw LibraryError("The library " + path_ + " cannot be used (" + std::string(doing) +
+                       "): " + why);
+}
+
+void SqliteDb::exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "setting up");
+}
+
+SqliteStatement SqliteDb::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "reading");
+    return SqliteStatement(*this, stmt);
+}
+
+std::int64_t SqliteDb::last_insert_id() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int SqliteDb::changes() const {
+    return sqlite3_changes(db_);
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+SqliteStatement& SqliteStatement::bind(int i, std::string_view text) {
+    const int rc =
+        sqlite3_bind_text64(stmt_, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) db_->fail(rc, "binding");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int i, std::int64_t value) {
+    const int rc = sqlite3_bind_int64(stmt_, i, value);
+    if (rc != SQLITE_OK) db_->fail(rc, "binding");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int i, double value) {
+    const int rc =
+        std::isnan(value) ? sqlite3_bind_null(stmt_, i) : sqlite3_bind_double(stmt_, i, value);
+    if (rc != SQLITE_OK) db_->fail(rc, "binding");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind_null(int i) {
+    const int rc = sqlite3_bind_null(stmt_, i);
+    if (rc != SQLITE_OK) db_->fail(rc, "binding");
+    return *this;
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    db_->fail(rc, "reading or writing");
+}
+
+void SqliteStatement::run() {
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::string SqliteStatement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (!p) return {};
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::int64_t SqliteStatement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double SqliteStatement::real(int column) const {
+    if (is_null(column)) return std::numeric_limits<double>::quiet_NaN();
+    return sqlite3_column_double(stmt_, column);
+}
+
+bool SqliteStatement::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {
+    db_.exec("BEGIN IMMEDIATE");
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteTransaction::commit() {
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+}  // namespace nivaro::library

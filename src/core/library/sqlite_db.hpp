@@ -1,0 +1,84 @@
+// A thin RAII layer over SQLite's C API: a connection and prepared statements whose values are
+// always bound parameters, never pasted into SQL text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nivaro::library {
+
+class SqliteStatement;
+
+class SqliteDb {
+  public:
+    // Opens (creating when missing) the database at `path`. Throws LibraryError.
+    explicit SqliteDb(const std::string& path);
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+    ~SqliteDb();
+
+    // Runs SQL without parameters (schema, pragmas). Throws LibraryError.
+    void exec(const char* sql);
+    SqliteStatement prepare(std::string_view sql);
+    std::int64_t last_insert_id() const;
+    int changes() const;
+    // Throws LibraryError for a failed call, with a message the user can act on.
+    [[noreturn]] void fail(int code, std::string_view doing) const;
+    const std::string& path() const { return path_; }
+    sqlite3* handle() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+class SqliteStatement {
+  public:
+    SqliteStatement(SqliteDb& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Parameters from 1.
+    SqliteStatement& bind(int i, std::string_view text);
+    SqliteStatement& bind(int i, std::int64_t value);
+    SqliteStatement& bind(int i, double value);
+    SqliteStatement& bind_null(int i);
+    // True while a row is there; false at the end.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    void reset();
+
+    std::string text(int column) const;
+    std::int64_t integer(int column) const;
+    double real(int column) const;  // NaN for NULL
+    bool is_null(int column) const;
+
+  private:
+    SqliteDb* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// A transaction: BEGIN IMMEDIATE (the write lock at once, so two writers wait on the busy
+// timeout instead of failing halfway), rolled back unless commit() was called.
+class SqliteTransaction {
+  public:
+    explicit SqliteTransaction(SqliteDb& db);
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    ~SqliteTransaction();
+    void commit();
+
+  private:
+    SqliteDb& db_;
+    bool done_ = false;
+};
+
+}  // namespace nivaro::library

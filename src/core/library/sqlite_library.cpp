@@ -1,0 +1,423 @@
+#include "core/library/sqlite_library.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "core/library/dataset_identity.hpp"
+#include "core/library/sqlite_db.hpp"
+#include "core/link/capture_files.hpp"
+
+namespace nivaro::library {
+
+namespace {
+
+// Migration i brings a library from version i to version i + 1. Plain SQL a server database
+// reads too, except where SQLite needs its own words.
+const char* const kMigrations[] = {
+    // 0 -> 1: datasets with what their summary shows, their sources, the user's edits.
+    "CREATE TABLE datasets ("
+    "  id INTEGER PRIMARY KEY,"
+    "  serial TEXT NOT NULL,"
+    "  start_time TEXT NOT NULL,"
+    "  lines_hash TEXT NOT NULL,"
+    "  first_seen TEXT NOT NULL,"
+    "  start_key TEXT,"
+    "  label TEXT NOT NULL DEFAULT '',"
+    "  type TEXT NOT NULL DEFAULT '',"
+    "  calibration TEXT NOT NULL DEFAULT '',"
+    "  fluo_detection TEXT NOT NULL DEFAULT '',"
+    "  abs_detection TEXT NOT NULL DEFAULT '',"
+    "  ecoli_count TEXT NOT NULL DEFAULT '',"
+    "  tc_count TEXT NOT NULL DEFAULT '',"
+    "  entero_count TEXT NOT NULL DEFAULT '',"
+    "  count_value REAL,"
+    "  count_floor INTEGER NOT NULL DEFAULT 0,"
+    "  edited INTEGER NOT NULL DEFAULT 0,"
+    "  UNIQUE (serial, start_time, lines_hash));"
+    "CREATE INDEX datasets_by_start ON datasets (start_key);"
+    // The lines apart: lists and filters scan the small rows above, not the samples.
+    "CREATE TABLE dataset_lines ("
+    "  dataset_id INTEGER PRIMARY KEY REFERENCES datasets (id) ON DELETE CASCADE,"
+    "  lines TEXT NOT NULL);"
+    "CREATE INDEX datasets_by_serial ON datasets (serial, start_key);"
+    "CREATE INDEX datasets_by_label ON datasets (label, start_key);"
+    "CREATE TABLE sources ("
+    "  id INTEGER PRIMARY KEY,"
+    "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
+    "  file TEXT NOT NULL,"
+    "  downloaded_at TEXT NOT NULL,"
+    "  UNIQUE (dataset_id, file, downloaded_at));"
+    "CREATE TABLE edits ("
+    "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
+    "  edit_key TEXT NOT NULL,"
+    "  value TEXT NOT NULL,"
+    "  changed_at TEXT NOT NULL,"
+    "  PRIMARY KEY (dataset_id, edit_key));",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// The keys an edit may have, in the order they are applied.
+constexpr std::string_view kEditKeys[] = {key::kLabel, key::kCalibrationEdit, key::kFluoManual,
+                                          key::kAbsManual};
+
+std::string utc_now() {
+    return utc_text(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::string like_pattern(std::string_view part) {
+    std::string p = "%";
+    for (char c : part) {
+        if (c == '%' || c == '_' || c == '\\') p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+constexpr const char* kEntryColumns =
+    "id, serial, start_time, COALESCE(start_key, ''), label, type, calibration, fluo_detection,"
+    " abs_detection, ecoli_count, tc_count, entero_count, count_value, count_floor, edited,"
+    " first_seen,"
+    " (SELECT file FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id LIMIT 1),"
+    " (SELECT downloaded_at FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id "
+    "LIMIT 1)";
+
+Entry read_entry(const SqliteStatement& s) {
+    Entry e;
+    e.id = s.integer(0);
+    e.serial = s.text(1);
+    e.start_time = s.text(2);
+    e.start_key = s.text(3);
+    e.label = s.text(4);
+    e.type = s.text(5);
+    e.calibration = s.text(6);
+    e.fluo_detection = s.text(7);
+    e.abs_detection = s.text(8);
+    e.ecoli_count = s.text(9);
+    e.tc_count = s.text(10);
+    e.entero_count = s.text(11);
+    e.count_value = s.real(12);
+    e.count_floor = static_cast<int>(s.integer(13));
+    e.edited = s.integer(14) != 0;
+    e.first_seen = s.text(15);
+    e.source_file = s.text(16);
+    e.downloaded_at = s.text(17);
+    return e;
+}
+
+// A WHERE clause of bound parameters and the values to bind, in order.
+struct Where {
+    std::string sql;
+    std::vector<std::string> texts;
+    std::vector<std::int64_t> ids;
+
+    void add(const std::string& condition) {
+        sql += (sql.empty() ? " WHERE " : " AND ") + condition;
+    }
+    int bind(SqliteStatement& s) const {
+        int i = 1;
+        for (const std::string& t : texts) s.bind(i++, t);
+        for (std::int64_t id : ids) s.bind(i++, id);
+        return i;
+    }
+};
+
+Where where_of(const Filter& f, const std::vector<std::int64_t>& ids) {
+    Where w;
+    if (!f.label.empty()) {
+        w.add("label LIKE ? ESCAPE '\\'");
+        w.texts.push_back(like_pattern(f.label));
+    }
+    if (!f.serial.empty()) {
+        w.add("serial = ?");
+        w.texts.push_back(f.serial);
+    }
+    if (!f.text.empty()) {
+        w.add("(label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        w.texts.push_back(like_pattern(f.text));
+        w.texts.push_back(like_pattern(f.text));
+    }
+    if (!f.type.empty()) {
+        w.add("type = ?");
+        w.texts.push_back(f.type);
+    }
+    if (!f.since.empty()) {
+        w.add("start_key >= ?");
+        w.texts.push_back(f.since);
+    }
+    if (!f.until.empty()) {
+        w.add("start_key <= ?");
+        w.texts.push_back(f.until + " 99:99:99");  // the whole day
+    }
+    if (!ids.empty()) {
+        std::string in = "id IN (";
+        for (std::size_t i = 0; i < ids.size(); ++i) in += i ? ",?" : "?";
+        w.add(in + ")");
+        w.ids = ids;
+    }
+    return w;
+}
+
+// Runs `fn(where)` over the filter, in slices of ids when it names many (SQLite takes a
+// limited number of parameters).
+template <class Fn>
+void for_each_slice(const Filter& f, Fn&& fn) {
+    constexpr std::size_t kSlice = 500;
+    if (f.ids.empty()) {
+        fn(where_of(f, {}));
+        return;
+    }
+    const std::set<std::int64_t> unique(f.ids.begin(), f.ids.end());
+    std::vector<std::int64_t> all(unique.begin(), unique.end());
+    for (std::size_t i = 0; i < all.size(); i += kSlice) {
+        std::vector<std::int64_t> slice(
+            all.begin() + static_cast<std::ptrdiff_t>(i),
+            all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i + kSlice)));
+        fn(where_of(f, slice));
+    }
+}
+
+std::string_view edit_key_named(std::string_view name) {
+    for (std::string_view k : kEditKeys)
+        if (k == name) return k;
+    return {};
+}
+
+class SqliteLibrary final : public Library {
+  public:
+    explicit SqliteLibrary(const std::string& path) : db_(path) { open(); }
+
+    std::vector<Recorded> record(const std::vector<Dataset>& datasets,
+                                 const Source& source) override {
+        std::vector<Recorded> out;
+        out.reserve(datasets.size());
+        SqliteTransaction tx(db_);
+        SqliteStatement find = db_.prepare(
+            "SELECT id FROM datasets WHERE serial = ? AND start_time = ? AND lines_hash = ?");
+        SqliteStatement insert = db_.prepare(
+            "INSERT INTO datasets (serial, start_time, lines_hash, first_seen, start_key,"
+            " label, type, calibration, fluo_detection, abs_detection, ecoli_count, tc_count,"
+            " entero_count, count_value, count_floor)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SqliteStatement insert_lines =
+            db_.prepare("INSERT INTO dataset_lines (dataset_id, lines) VALUES (?, ?)");
+        SqliteStatement add_source = db_.prepare(
+            "INSERT INTO sources (dataset_id, file, downloaded_at) VALUES (?, ?, ?)"
+            " ON CONFLICT DO NOTHING");
+        const std::string now = utc_now();
+        const std::string downloaded = source.downloaded_at.empty() ? now : source.downloaded_at;
+        for (const Dataset& d : datasets) {
+            const std::string lines = dataset_lines(d);
+            const std::string hash = lines_hash(lines);
+            const std::string serial(text_or_empty(d.header, key::kSerial));
+            const std::string start(text_or_empty(d.header, key::kTimeStart));
+            Recorded r;
+            find.reset();
+            find.bind(1, serial).bind(2, start).bind(3, hash);
+            if (find.step()) {
+                r.id = find.integer(0);
+            } else {
+                Header received = d.header;
+                for (std::string_view k : kEditKeys) received.erase(std::string(k));
+                Entry e;
+                fill_summary(e, received);
+                insert.reset();
+                insert.bind(1, serial).bind(2, start).bind(3, hash).bind(4, now);
+                if (e.start_key.empty())
+                    insert.bind_null(5);
+                else
+                    insert.bind(5, e.start_key);
+                bind_summary(insert, 6, e);
+                insert.run();
+                r.id = db_.last_insert_id();
+                insert_lines.reset();
+                insert_lines.bind(1, r.id).bind(2, lines);
+                insert_lines.run();
+                r.is_new = true;
+            }
+            find.reset();
+            // A known dataset shown again from the library itself gains no empty source.
+            if (!r.is_new && source.file.empty()) {
+                out.push_back(r);
+                continue;
+            }
+            add_source.reset();
+            add_source.bind(1, r.id).bind(2, source.file).bind(3, downloaded);
+            add_source.run();
+            out.push_back(r);
+        }
+        tx.commit();
+        return out;
+    }
+
+    std::optional<std::int64_t> find(const Dataset& d) override {
+        SqliteStatement s = db_.prepare(
+            "SELECT id FROM datasets WHERE serial = ? AND start_time = ? AND lines_hash = ?");
+        s.bind(1, text_or_empty(d.header, key::kSerial))
+            .bind(2, text_or_empty(d.header, key::kTimeStart))
+            .bind(3, lines_hash(dataset_lines(d)));
+        if (s.step()) return s.integer(0);
+        return std::nullopt;
+    }
+
+    std::vector<UserEdit> edits(std::int64_t id) override {
+        SqliteStatement s = db_.prepare("SELECT edit_key, value FROM edits WHERE dataset_id = ?");
+        s.bind(1, id);
+        std::vector<std::pair<std::string_view, std::string>> found;
+        while (s.step()) {
+            const std::string_view k = edit_key_named(s.text(0));
+            if (!k.empty()) found.emplace_back(k, s.text(1));
+        }
+        std::vector<UserEdit> out;
+        for (std::string_view k : kEditKeys)
+            for (auto& [fk, v] : found)
+                if (fk == k) out.push_back(UserEdit{k, v});
+        return out;
+    }
+
+    void save_edit(std::int64_t id, const UserEdit& edit) override {
+        const std::string_view k = edit_key_named(edit.key);
+        if (k.empty())
+            throw std::invalid_argument("not a key the user sets: " + std::string(edit.key));
+        SqliteTransaction tx(db_);
+        if (is_revert(edit)) {
+            SqliteStatement del =
+                db_.prepare("DELETE FROM edits WHERE dataset_id = ? AND edit_key = ?");
+            del.bind(1, id).bind(2, k);
+            del.run();
+        } else {
+            SqliteStatement up = db_.prepare(
+                "INSERT INTO edits (dataset_id, edit_key, value, changed_at) VALUES (?, ?, ?, ?)"
+                " ON CONFLICT (dataset_id, edit_key) DO UPDATE SET value = excluded.value,"
+                " changed_at = excluded.changed_at");
+            up.bind(1, id).bind(2, k).bind(3, edit.value).bind(4, utc_now());
+            up.run();
+        }
+        refresh_summary(id);
+        tx.commit();
+    }
+
+    std::vector<Entry> list(const Filter& filter) override {
+        std::vector<Entry> out;
+        for_each_slice(filter, [&](const Where& w) {
+            SqliteStatement s =
+                db_.prepare(std::string("SELECT ") + kEntryColumns + " FROM datasets d" + w.sql +
+                            " ORDER BY start_key, serial, id");
+            w.bind(s);
+            while (s.step()) out.push_back(read_entry(s));
+        });
+        if (filter.ids.size() > 1)
+            std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+                return std::tie(a.start_key, a.serial, a.id) <
+                       std::tie(b.start_key, b.serial, b.id);
+            });
+        return out;
+    }
+
+    std::optional<Dataset> dataset(std::int64_t id) override {
+        SqliteStatement s = db_.prepare("SELECT lines FROM dataset_lines WHERE dataset_id = ?");
+        s.bind(1, id);
+        if (!s.step()) return std::nullopt;
+        Dataset d = dataset_from_lines(s.text(0));
+        apply_saved_edits(d.header, edits(id));
+        return d;
+    }
+
+    std::vector<TrendPoint> trend(const Filter& filter) override {
+        std::vector<TrendPoint> out;
+        for_each_slice(filter, [&](const Where& w) {
+            SqliteStatement s = db_.prepare(
+                "SELECT id, label, start_key, count_value, count_floor FROM datasets" + w.sql +
+                (w.sql.empty() ? " WHERE" : " AND") +
+                " count_value IS NOT NULL AND start_key IS NOT NULL ORDER BY start_key, id");
+            w.bind(s);
+            while (s.step())
+                out.push_back(TrendPoint{s.integer(0), s.text(1), s.text(2), s.real(3),
+                                         static_cast<int>(s.integer(4))});
+        });
+        if (filter.ids.size() > 1)
+            std::stable_sort(out.begin(), out.end(), [](const TrendPoint& a, const TrendPoint& b) {
+                return std::tie(a.start_key, a.id) < std::tie(b.start_key, b.id);
+            });
+        return out;
+    }
+
+  private:
+    void open() {
+        // Read before anything is written: a file that is not a library, or one of a newer
+        // program, must stay exactly as it is.
+        int version = 0;
+        {
+            SqliteStatement s = db_.prepare("PRAGMA user_version");
+            if (s.step()) version = static_cast<int>(s.integer(0));
+        }
+        if (version > kSchemaVersion)
+            throw LibraryError("The library " + db_.path() +
+                               " was written by a newer NIVARO Downloader (schema " +
+                               std::to_string(version) + "; this one reads up to " +
+                               std::to_string(kSchemaVersion) + "). It is left as it is.");
+        if (version == 0) {
+            SqliteStatement s = db_.prepare("SELECT count(*) FROM sqlite_master");
+            if (s.step() && s.integer(0) > 0)
+                throw LibraryError("The library " + db_.path() +
+                                   " is a database of another program. It is left as it is.");
+        }
+        db_.exec("PRAGMA journal_mode = WAL");
+        db_.exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
+        db_.exec("PRAGMA foreign_keys = ON");
+        for (int v = version; v < kSchemaVersion; ++v) {
+            SqliteTransaction tx(db_);
+            db_.exec(kMigrations[v]);
+            db_.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+            tx.commit();
+        }
+    }
+
+    static void bind_summary(SqliteStatement& s, int first, const Entry& e) {
+        s.bind(first, e.label)
+            .bind(first + 1, e.type)
+            .bind(first + 2, e.calibration)
+            .bind(first + 3, e.fluo_detection)
+            .bind(first + 4, e.abs_detection)
+            .bind(first + 5, e.ecoli_count)
+            .bind(first + 6, e.tc_count)
+            .bind(first + 7, e.entero_count)
+            .bind(first + 8, e.count_value)
+            .bind(first + 9, static_cast<std::int64_t>(e.count_floor));
+    }
+
+    // What the list shows follows the edits in effect.
+    void refresh_summary(std::int64_t id) {
+        std::optional<Dataset> d = dataset(id);
+        if (!d) throw LibraryError("The library holds no dataset " + std::to_string(id));
+        Entry e;
+        fill_summary(e, d->header);
+        SqliteStatement s = db_.prepare(
+            "UPDATE datasets SET label = ?, type = ?, calibration = ?, fluo_detection = ?,"
+            " abs_detection = ?, ecoli_count = ?, tc_count = ?, entero_count = ?,"
+            " count_value = ?, count_floor = ?,"
+            " edited = (SELECT count(*) FROM edits WHERE dataset_id = ?) > 0 WHERE id = ?");
+        bind_summary(s, 1, e);
+        s.bind(11, id).bind(12, id);
+        s.run();
+    }
+
+    SqliteDb db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Library> open_sqlite_library(const std::string& path) {
+    return std::make_unique<SqliteLibrary>(path);
+}
+
+std::unique_ptr<Library> open_user_library() {
+    const std::string path = link::library_file();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    return open_sqlite_library(path);
+}
+
+}  // namespace nivaro::library

@@ -1,0 +1,145 @@
+#include "gui/app/trend_chart.hpp"
+
+#include <qcustomplot.h>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+
+#include "gui/view/qt_text.hpp"
+
+namespace nivaro::app {
+
+namespace {
+
+// Days from 1970-01-01 to a civil date (H. Hinnant's algorithm).
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + (long long)doe - 719468;
+}
+
+const QColor kColors[] = {QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
+                          QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
+                          QColor(227, 119, 194), QColor(127, 127, 127)};
+
+}  // namespace
+
+double seconds_of(const std::string& k) {
+    if (k.size() < 19) return 0;
+    auto num = [&](std::size_t at, std::size_t n) { return std::stoll(k.substr(at, n)); };
+    try {
+        const long long days = days_from_civil(num(0, 4), unsigned(num(5, 2)), unsigned(num(8, 2)));
+        return double(days * 86400 + num(11, 2) * 3600 + num(14, 2) * 60 + num(17, 2));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+TrendChart::TrendChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plot_);
+    plot_->setObjectName(QStringLiteral("trend_plot"));
+    plot_->yAxis->setScaleType(QCPAxis::stLogarithmic);
+    plot_->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    plot_->yAxis->setNumberFormat(QStringLiteral("eb"));
+    plot_->yAxis->setNumberPrecision(0);
+    plot_->yAxis->setLabel(QStringLiteral("count / 100 mL"));
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>(new QCPAxisTickerDateTime);
+    ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
+    ticker->setDateTimeSpec(Qt::UTC);
+    plot_->xAxis->setTicker(ticker);
+    plot_->legend->setVisible(true);
+    plot_->setMouseTracking(true);
+    connect(plot_, &QCustomPlot::mouseMove, this, &TrendChart::on_move);
+    connect(plot_, &QCustomPlot::mousePress, this, &TrendChart::on_press);
+}
+
+std::size_t TrendChart::series_count() const {
+    return std::size_t(plot_->graphCount());
+}
+
+void TrendChart::set_points(std::vector<library::TrendPoint> points) {
+    points_ = std::move(points);
+    xs_.clear();
+    plot_->clearGraphs();
+    plot_->clearItems();
+    std::map<std::string, QCPGraph*> by_label;
+    double floor = 0, low = 0, high = 0;
+    bool any = false;
+    for (const library::TrendPoint& p : points_) {
+        const double x = seconds_of(p.start_key);
+        xs_.push_back(x);
+        if (!(p.count > 0)) continue;  // no place on a log axis
+        QCPGraph*& g = by_label[p.label];
+        if (!g) {
+            g = plot_->addGraph();
+            const QColor c = kColors[(plot_->graphCount() - 1) % std::size(kColors)];
+            g->setPen(QPen(c, 1.2));
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, c, c, 5));
+            g->setName(p.label.empty() ? QStringLiteral("(no label)") : q(p.label));
+        }
+        g->addData(x, p.count);
+        floor = std::max(floor, double(p.count_floor));
+        low = any ? std::min(low, p.count) : p.count;
+        high = any ? std::max(high, p.count) : p.count;
+        any = true;
+    }
+    if (floor > 0) {
+        // Counts below the floor read as "floor - 1": the line shows where that begins.
+        auto* line = new QCPItemStraightLine(plot_);
+        line->point1->setCoords(0, floor);
+        line->point2->setCoords(1, floor);
+        line->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        auto* text = new QCPItemText(plot_);
+        text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        text->position->setCoords(0.01, floor);
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        text->setText(QStringLiteral("count floor %1").arg(floor));
+        text->setColor(Qt::gray);
+    }
+    plot_->rescaleAxes();
+    if (any)
+        plot_->yAxis->setRange(std::max(0.5, std::min(low, floor > 0 ? floor : low) / 2), high * 2);
+    plot_->replot();
+}
+
+int TrendChart::point_at(const QPoint& pos) const {
+    int best = -1;
+    double best_d = 8 * 8;  // pixels squared
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (!(points_[i].count > 0)) continue;
+        const double px = plot_->xAxis->coordToPixel(xs_[i]);
+        const double py = plot_->yAxis->coordToPixel(points_[i].count);
+        const double d = (px - pos.x()) * (px - pos.x()) + (py - pos.y()) * (py - pos.y());
+        if (d < best_d) {
+            best_d = d;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+void TrendChart::on_move(QMouseEvent* event) {
+    const int i = point_at(event->pos());
+    if (i < 0) {
+        QToolTip::hideText();
+        return;
+    }
+    const library::TrendPoint& p = points_[std::size_t(i)];
+    QToolTip::showText(
+        event->globalPosition().toPoint(),
+        QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count), plot_);
+}
+
+void TrendChart::on_press(QMouseEvent* event) {
+    const int i = point_at(event->pos());
+    if (i >= 0) emit open_requested(points_[std::size_t(i)].id);
+}
+
+}  // namespace nivaro::app

@@ -1,0 +1,44 @@
+// The Library view's trend: counts per label over time, on a log axis, one series per label,
+// the count floor marked; hovering a point names its dataset, a click opens it.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/library/library.hpp"
+
+class QCustomPlot;
+class QMouseEvent;
+
+namespace nivaro::app {
+
+class TrendChart : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TrendChart(QWidget* parent = nullptr);
+
+    void set_points(std::vector<library::TrendPoint> points);
+    QCustomPlot* plot() const { return plot_; }
+    std::size_t series_count() const;
+    // The point nearest to a widget position (within a few pixels), or -1.
+    int point_at(const QPoint& pos) const;
+    const std::vector<library::TrendPoint>& points() const { return points_; }
+
+  signals:
+    void open_requested(std::int64_t id);
+
+  private:
+    void on_move(QMouseEvent* event);
+    void on_press(QMouseEvent* event);
+
+    QCustomPlot* plot_;
+    std::vector<library::TrendPoint> points_;
+    std::vector<double> xs_;  // seconds since 1970 of each point
+};
+
+// "YYYY-MM-DD HH:MM:SS" as seconds since 1970 (UTC, no time zone applied).
+double seconds_of(const std::string& start_key);
+
+}  // namespace nivaro::app

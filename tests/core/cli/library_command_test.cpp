@@ -1,0 +1,176 @@
+// nivaro-cli library: import, list and export on a scratch data folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/cli/commands.hpp"
+#include "core/library/sqlite_library.hpp"
+#include "core/link/capture_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace nivaro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+
+const std::string kCapture = std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class LibraryCommandTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_)
+            ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    Outcome library(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int status = run_library(args, out, err, CliServices{});
+        return {status, out.str(), err.str()};
+    }
+    Outcome convert(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int status = run_convert(args, out, err, CliServices{});
+        return {status, out.str(), err.str()};
+    }
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {
+    const fs::path copy = dir / "copy.txt";
+    fs::copy_file(kCapture, copy);
+    { std::ofstream(dir / "empty.txt"); }
+    Outcome r = library({"import", kCapture});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCapture + ": 4 datasets (4 new)\n");
+    r = library({"import", copy.string(), (dir / "empty.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, copy.string() + ": 4 datasets (0 new)\n");
+    EXPECT_NE(r.err.find("empty.txt"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "data" / "nivaro-downloader" / "library.sqlite3"));
+}
+
+TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
+    ASSERT_EQ(library({"import", kCapture}).status, 0);
+    {
+        auto lib = library::open_user_library();
+        const auto all = lib->list({});
+        lib->save_edit(all[1].id, {key::kLabel, "Site \"3\"; inlet\x1b"});
+        lib->save_edit(all[2].id, {key::kLabel, "=HYPERLINK(\"x\")"});
+    }
+    Outcome r = library({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Serial"), std::string::npos);
+    EXPECT_NE(r.out.find("Site \"3\"; inlet\\x1B"), std::string::npos) << r.out;  // shown safely
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+    r = library({"list", "--label", "site", "--format", "csv"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_NE(r.out.find(";\"Site \"\"3\"\"; inlet\x1b\";"), std::string::npos) << r.out;
+
+    r = library({"list", "--label", "hyperlink", "--format", "csv"});
+    EXPECT_NE(r.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << r.out;
+
+    r = library({"list", "--label", "site", "--format", "json"});
+    EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet\\u001b\""), std::string::npos)
+        << r.out;
+
+    r = library({"list", "--since", "2024-05-19", "--format", "csv"});
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    r = library({"list", "--serial", "nobody", "--until", "2030-01-01", "--format", "csv"});
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(LibraryCommandTest, ExportAppliesTheSavedEditsAndConvertOnlyWhenAsked) {
+    ASSERT_EQ(library({"import", kCapture}).status, 0);
+    {
+        auto lib = library::open_user_library();
+        lib->save_edit(lib->list({})[1].id, {key::kLabel, "Kitchen tap"});
+    }
+    Outcome r =
+        library({"export", "--label", "kitchen", "--out", (dir / "lib").string(), "--table"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = convert({kCapture, "--out", (dir / "cv").string(), "--table", "--label", "2=Kitchen tap"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string table = read_file(dir / "cv" / "Nivaro_NV23-00412_results.csv");
+    const std::string lib_table = read_file(dir / "lib" / "Nivaro_NV23-00412_results.csv");
+    // The library's one row is the second row of convert's table, numbered 1.
+    const std::size_t row2 = table.find("\n2;") + 2;
+    const std::size_t row1 = lib_table.find("\n1;") + 2;
+    EXPECT_EQ(lib_table.substr(row1), table.substr(row2, table.find('\n', row2) + 1 - row2));
+
+    r = convert({kCapture, "--out", (dir / "plain").string(), "--table"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "plain" / "Nivaro_NV23-00412_results.csv").find("Kitchen tap"),
+              std::string::npos);
+    r = convert({kCapture, "--out", (dir / "saved").string(), "--table", "--with-saved-edits"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "saved" / "Nivaro_NV23-00412_results.csv"), table);
+
+    r = library({"export", "--label", "nothing", "--out", (dir / "none").string(), "--csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no dataset"), std::string::npos);
+}
+
+TEST_F(LibraryCommandTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"remove"},
+        {"import"},
+        {"import", "--force"},
+        {"list", "--since", "2024-13-01"},
+        {"list", "--since", "yesterday"},
+        {"list", "--format", "xml"},
+        {"export", "--out", "x"},
+        {"export", "--csv"},
+        {"export", "--out", "x", "--csv", "--calibration", "1=1.6.35"},
+    };
+    for (const auto& args : bad) {
+        const Outcome r = library(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+    EXPECT_EQ(library({"list", "--help"}).status, 0);
+}
+
+TEST_F(LibraryCommandTest, ADamagedLibraryIsToldAndLeftAloneWhileConvertWorks) {
+    const std::string path = link::library_file();
+    fs::create_directories(fs::path(path).parent_path());
+    { std::ofstream(path) << "not a library"; }
+    Outcome r = library({"list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    r = convert({kCapture, "--out", (dir / "cv").string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = convert({kCapture, "--out", (dir / "cv2").string(), "--csv", "--with-saved-edits"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path), "not a library");
+}
+
+}  // namespace
+}  // namespace nivaro::cli

@@ -1,0 +1,314 @@
+// The library on a temporary database: identity, edits, lists, damage and interruption.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "core/library/dataset_identity.hpp"
+#include "core/library/sqlite_library.hpp"
+#include "core/link/capture.hpp"
+#include "core/link/capture_files.hpp"
+#include "core/link/stream_parser.hpp"
+#include "support/temp_dir.hpp"
+
+namespace nivaro::library {
+namespace {
+
+using testing::TempDir;
+
+std::vector<Dataset> four_datasets() {
+    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    DownloadState state;
+    replay_capture(state, bytes);
+    return to_datasets(std::move(state));
+}
+
+std::string integrity(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+    std::string out;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+Filter by(std::string Filter::*field, std::string value) {
+    Filter f;
+    f.*field = std::move(value);
+    return f;
+}
+
+Filter by_ids(std::vector<std::int64_t> ids) {
+    Filter f;
+    f.ids = std::move(ids);
+    return f;
+}
+
+class LibraryTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string path = (dir / "library.sqlite3").string();
+    std::vector<Dataset> datasets = four_datasets();
+};
+
+TEST_F(LibraryTest, LinesGiveTheDatasetBackWithoutTheUsersKeys) {
+    for (Dataset d : datasets) {
+        const Dataset received = d;
+        d.header[std::string(key::kLabel)] = "site 3";
+        d.header[std::string(key::kFluoManual)] = "2.5";
+        const std::string lines = dataset_lines(d);
+        EXPECT_EQ(lines, dataset_lines(received));
+        const Dataset back = dataset_from_lines(lines);
+        EXPECT_EQ(back.header, received.header);
+        EXPECT_EQ(back.rows, received.rows);
+    }
+    // A dataset whose rows were all dropped keeps its header.
+    Dataset empty{{{"Serial", "S1"}, {"Time start", "2024/01/02 03:04:05"}}, {}};
+    EXPECT_EQ(dataset_from_lines(dataset_lines(empty)).header, empty.header);
+}
+
+TEST_F(LibraryTest, StartKeys) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2024/05/17 15:59:02", "2024-05-17 15:59:02"},
+        {"2024-05-17 15:59", "2024-05-17 15:59:00"},
+        {"2024/05/17", "2024-05-17 00:00:00"},
+        {"17/05/2024 15:59", ""},
+        {"", ""},
+        {"2024/05-17 1", ""},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(start_key(in), want) << in;
+    EXPECT_EQ(utc_text(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(utc_text(1716204722), "2024-05-20T11:32:02Z");
+    EXPECT_EQ(utc_text(951782400), "2000-02-29T00:00:00Z");
+}
+
+TEST_F(LibraryTest, ReceivingAgainAddsNoCopyAndTellsNewFromKnown) {
+    auto lib = open_sqlite_library(path);
+    const auto first = lib->record({datasets[0], datasets[1]}, {"a.txt", "2024-05-20T10:00:00Z"});
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(first[0].is_new && first[1].is_new);
+    const auto second = lib->record(datasets, {"b.txt", "2024-05-27T10:00:00Z"});
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_FALSE(second[0].is_new);
+    EXPECT_FALSE(second[1].is_new);
+    EXPECT_TRUE(second[2].is_new && second[3].is_new);
+    EXPECT_EQ(second[0].id, first[0].id);
+    EXPECT_EQ(lib->list({}).size(), 4u);
+    // Same serial and start time, other lines: another dataset.
+    Dataset changed = datasets[0];
+    changed.rows.pop_back();
+    EXPECT_TRUE(lib->record({changed}, {})[0].is_new);
+    const auto listed = lib->list({});
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[0].source_file, "a.txt");  // the first source
+    EXPECT_EQ(listed[0].downloaded_at, "2024-05-20T10:00:00Z");
+}
+
+TEST_F(LibraryTest, SummaryFiguresAreThoseOfTheResultsTable) {
+    auto lib = open_sqlite_library(path);
+    lib->record(datasets, {});
+    const auto all = lib->list({});
+    ASSERT_EQ(all.size(), 4u);
+    const Entry& e = all[1];  // dataset 2: E.Coli TC Fresh Water
+    EXPECT_EQ(e.serial, "NV23-00412");
+    EXPECT_EQ(e.start_time, "2024/05/18 10:42:02");
+    EXPECT_EQ(e.start_key, "2024-05-18 10:42:02");
+    EXPECT_EQ(e.type, "E.Coli TC Fresh Water");
+    EXPECT_FALSE(e.ecoli_count.empty());
+    EXPECT_FALSE(e.edited);
+    EXPECT_EQ(all[0].type.find("Enterococci") != std::string::npos, !all[0].entero_count.empty());
+}
+
+TEST_F(LibraryTest, EditsAreKeptAppliedAndRemovedByRevert) {
+    std::int64_t id = 0;
+    {
+        auto lib = open_sqlite_library(path);
+        id = lib->record(datasets, {})[1].id;
+        lib->save_edit(id, {key::kLabel, "site 3"});
+        lib->save_edit(id, {key::kFluoManual, "3.2833333333333332"});
+        lib->save_edit(id, {key::kLabel, "site 3b"});  // a later label replaces it
+    }
+    auto lib = open_sqlite_library(path);  // as after a restart
+    const auto edits = lib->edits(id);
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].key, key::kLabel);
+    EXPECT_EQ(edits[0].value, "site 3b");
+    const auto d = lib->dataset(id);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(text_or_empty(d->header, key::kLabel), "site 3b");
+    Entry e = lib->list(by_ids({id})).at(0);
+    EXPECT_TRUE(e.edited);
+    EXPECT_EQ(e.label, "site 3b");
+    EXPECT_EQ(e.fluo_detection, "3.28");
+    // Receiving it again keeps the edits.
+    EXPECT_FALSE(lib->record({datasets[1]}, {})[0].is_new);
+    EXPECT_EQ(lib->edits(id).size(), 2u);
+    // Reverting removes the manual time; the label stays (it cannot be cleared).
+    lib->save_edit(id, manual_detection_revert(SignalKind::Fluorescence));
+    EXPECT_EQ(lib->edits(id).size(), 1u);
+    e = lib->list(by_ids({id})).at(0);
+    EXPECT_NE(e.fluo_detection, "3.28");
+    EXPECT_TRUE(e.edited);
+    EXPECT_THROW(lib->save_edit(id, {key::kSerial, "x"}), std::invalid_argument);
+}
+
+TEST_F(LibraryTest, FiltersAndTrend) {
+    auto lib = open_sqlite_library(path);
+    const auto ids = lib->record(datasets, {});
+    lib->save_edit(ids[0].id, {key::kLabel, "Site 3 inlet"});
+    lib->save_edit(ids[2].id, {key::kLabel, "site 3 outlet"});
+    lib->save_edit(ids[3].id, {key::kLabel, "100%_done"});
+    auto count = [&](Filter f) { return lib->list(f).size(); };
+    EXPECT_EQ(count(by(&Filter::label, "site 3")), 2u);  // ASCII case does not matter
+    EXPECT_EQ(count(by(&Filter::label, "%")), 1u);       // LIKE's wildcards are plain text
+    EXPECT_EQ(count(by(&Filter::label, "_")), 1u);
+    EXPECT_EQ(count(by(&Filter::serial, "NV23-00412")), 4u);
+    EXPECT_EQ(count(by(&Filter::serial, "NV23")), 0u);
+    EXPECT_EQ(count(by(&Filter::text, "NV23")), 4u);
+    EXPECT_EQ(count(by(&Filter::since, "2024-05-18")), 3u);
+    EXPECT_EQ(count(by(&Filter::until, "2024-05-18")), 2u);
+    EXPECT_EQ(count([] {
+                  Filter f;
+                  f.since = "2024-05-18";
+                  f.until = "2024-05-19";
+                  return f;
+              }()),
+              2u);
+    EXPECT_EQ(count(by_ids({ids[3].id, ids[0].id, ids[0].id})), 2u);
+    const auto points = lib->trend(by(&Filter::label, "site 3"));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].label, "Site 3 inlet");
+    EXPECT_LT(points[0].start_key, points[1].start_key);
+    for (const auto& p : points) EXPECT_FALSE(std::isnan(p.count));
+}
+
+TEST_F(LibraryTest, HostileTextStaysText) {
+    auto lib = open_sqlite_library(path);
+    Dataset d = datasets[0];
+    const std::string hostile = "x'); DROP TABLE datasets; --\"\\%_";
+    d.header["Serial"] = hostile;
+    d.header["Time start"] = hostile;
+    const auto id = lib->record({d}, {hostile, ""})[0].id;
+    lib->save_edit(id, {key::kLabel, hostile});
+    const auto e = lib->list(by(&Filter::serial, hostile)).at(0);
+    EXPECT_EQ(e.serial, hostile);
+    EXPECT_EQ(e.label, hostile);
+    EXPECT_EQ(e.source_file, hostile);
+    EXPECT_EQ(lib->list(by(&Filter::label, hostile)).size(), 1u);
+    EXPECT_EQ(integrity(path), "ok");
+}
+
+TEST_F(LibraryTest, DamagedNewerOrForeignFilesAreRefusedAndLeftAlone) {
+    const std::string junk = "this is not a database, it is a note\n" + std::string(5000, 'x');
+    { std::ofstream(path, std::ios::binary) << junk; }
+    try {
+        open_sqlite_library(path);
+        FAIL() << "a damaged file was opened";
+    } catch (const LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::read_file(path), junk);
+
+    const std::string newer = (dir / "newer.sqlite3").string();
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(newer.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t (x); PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string before = testing::read_file(newer);
+    try {
+        open_sqlite_library(newer);
+        FAIL() << "a newer library was opened";
+    } catch (const LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::read_file(newer), before);
+
+    const std::string foreign = (dir / "foreign.sqlite3").string();
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(foreign.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_THROW(open_sqlite_library(foreign), LibraryError);
+}
+
+TEST_F(LibraryTest, TwoConnectionsShareTheLibrary) {
+    auto a = open_sqlite_library(path);
+    auto b = open_sqlite_library(path);
+    const auto id = a->record(datasets, {})[0].id;
+    b->save_edit(id, {key::kLabel, "from b"});
+    EXPECT_EQ(a->list(by(&Filter::label, "from b")).size(), 1u);
+    EXPECT_EQ(b->list({}).size(), 4u);
+}
+
+TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        auto lib = open_sqlite_library(path);
+        for (int round = 0;; ++round) {
+            std::vector<Dataset> batch = datasets;
+            for (Dataset& d : batch) d.header["Serial"] = "K" + std::to_string(round);
+            const auto ids = lib->record(batch, {"round", ""});
+            lib->save_edit(ids[0].id, {key::kLabel, "round " + std::to_string(round)});
+            const int done = round + 1;
+            if (write(pipe_fds[1], &done, sizeof done) != sizeof done) _exit(1);
+        }
+    }
+    close(pipe_fds[1]);
+    int committed = 0;
+    while (committed < 5) ASSERT_EQ(read(pipe_fds[0], &committed, sizeof committed), 4);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe_fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(integrity(path), "ok");
+    auto lib = open_sqlite_library(path);
+    const auto all = lib->list({});
+    EXPECT_GE(all.size(), static_cast<std::size_t>(committed) * 4);
+    EXPECT_EQ(all.size() % 4, 0u);  // whole imports only
+    std::set<std::string> labels;
+    for (const Entry& e : all) labels.insert(e.label);
+    for (int r = 0; r < committed; ++r)
+        EXPECT_TRUE(labels.count("round " + std::to_string(r))) << r;
+}
+
+TEST_F(LibraryTest, TheLibraryLivesBesideTheSavedDownloads) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(link::library_file(), (dir / "nivaro-downloader/library.sqlite3").string());
+    EXPECT_EQ(std::filesystem::path(link::saved_downloads_folder()).parent_path(),
+              std::filesystem::path(link::library_file()).parent_path());
+    {
+        auto lib = open_user_library();
+        lib->record(datasets, {});
+    }
+    EXPECT_TRUE(std::filesystem::exists(link::library_file()));
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace nivaro::library

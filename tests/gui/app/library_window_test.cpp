@@ -1,0 +1,245 @@
+// The window with the lab library (offscreen, a scratch database): what arrives is recorded,
+// edits are saved as they are made and come back when the dataset comes again, the chooser
+// marks new datasets, and a running transfer is not cut without a question.
+#include <qcustomplot.h>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <fstream>
+
+#include "core/library/sqlite_library.hpp"
+#include "core/link/link_test_helpers.hpp"
+#include "gui/app/fault_window.hpp"
+#include "gui/app/library_controller.hpp"
+#include "gui/app/library_table_model.hpp"
+#include "gui/app/library_window.hpp"
+#include "gui/app/trend_chart.hpp"
+#include "gui/view/calibration_dialog.hpp"
+#include "gui/view/question_box.hpp"
+#include "gui/view/summary_panes.hpp"
+#include "support/when_open.hpp"
+#include "window_fixture.hpp"
+
+namespace nivaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using test::when_open;
+using ::testing::HasSubstr;
+
+const QString kSample = QStringLiteral(NIVARO_TEST_DATA "/download-4-datasets.txt");
+
+class LibraryWindow : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        attach();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        library.reset();
+    }
+    void attach() {
+        library = std::make_unique<app::LibraryController>(
+            [p = path()] { return library::open_sqlite_library(p); });
+        window->set_library(library.get());
+    }
+    std::string path() const { return dir.filePath("library.sqlite3").toStdString(); }
+    // Waits until the library has done everything asked and its answers reached the window.
+    void sync() {
+        library->drain();
+        settle();
+    }
+    void open(const QString& file) {
+        ASSERT_TRUE(window->open_download(file));
+        ASSERT_TRUE(run_ui_until([&] { return !window->opening(); }, 20s));
+        settle();
+        sync();
+    }
+    void set_label(const QString& text) {
+        when_open<QInputDialog>([=](QInputDialog* d) {
+            d->setTextValue(text);
+            d->accept();
+        });
+        QTest::mouseClick(window->panes().label_edit_button(), Qt::LeftButton);
+        settle();
+    }
+    QString chooser_text(int i) const { return window->dataset_optionmenu()->itemText(i); }
+    std::string status() const { return window->library_status()->text().toStdString(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<app::LibraryController> library;
+};
+
+TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
+    open(kSample);
+    EXPECT_EQ(status(), "Opened: 4 datasets (4 new)");
+    EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02 (new)");
+    choose_dataset(1);
+    set_label("Site 3");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new)");
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        for (QRadioButton* b : d->radio_buttons())
+            if (!b->text().contains("(Default)")) {
+                b->click();
+                break;
+            }
+        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    settle();
+    const std::string calibration_edit(text_or_empty(header(1), key::kCalibrationEdit));
+    ASSERT_FALSE(calibration_edit.empty());
+    const std::string edited_pane = left_text() + right_text();
+
+    // Disconnect-like reset and the same file again: known datasets, the edits back.
+    open(kSample);
+    EXPECT_EQ(status(), "Opened: 4 datasets (0 new)");
+    EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3");
+    EXPECT_EQ(text_or_empty(header(1), key::kLabel), "Site 3");
+    EXPECT_EQ(text_or_empty(header(1), key::kCalibrationEdit), calibration_edit);
+    choose_dataset(1);
+    EXPECT_EQ(left_text() + right_text(), edited_pane);
+    EXPECT_EQ(window->selected_index(), 1u);
+
+    // Default removes the override from the library too.
+    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
+        QTest::mouseClick(d->default_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+    settle();
+    sync();
+    auto lib = library::open_sqlite_library(path());
+    const auto entries = lib->list({});
+    ASSERT_EQ(entries.size(), 4u);
+    const auto edits = lib->edits(entries[1].id);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].key, key::kLabel);
+}
+
+TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothingElse) {
+    feed(dataset_text(ecoli_header(), 20) + dataset_text(enterococci_header(), 20));
+    sync();
+    EXPECT_EQ(status(), "Download complete: 2 datasets (2 new)");
+    EXPECT_EQ(library::open_sqlite_library(path())->list({}).size(), 2u);
+
+    // Another window on a damaged library: told once, the download shown as ever.
+    WindowTest::TearDown();
+    store.clear();
+    library.reset();
+    const std::string damaged = "not a library";
+    { std::ofstream(path(), std::ios::trunc) << damaged; }
+    WindowTest::SetUp();
+    attach();
+    feed(dataset_text(ecoli_header(), 20));
+    sync();
+    EXPECT_THAT(status(), HasSubstr("Library not available"));
+    EXPECT_EQ(window->dataset_optionmenu()->count(), 1);
+    EXPECT_TRUE(window->button_csv()->isEnabled());
+    std::ifstream in(path());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+}
+
+TEST_F(LibraryWindow, FirstStartImportsTheSavedDownloads) {
+    QDir().mkpath(dir.filePath("downloads"));
+    QFile::copy(kSample, dir.filePath("downloads/2024-05-20_11-32-02_ttyUSB0.txt"));
+    { std::ofstream(dir.filePath("downloads/notes.txt").toStdString()) << "not a download"; }
+    library->import_folder(dir.filePath("downloads").toStdString());
+    sync();
+    EXPECT_EQ(status(), "Library: 4 datasets imported from the saved downloads");
+    const auto entries = library::open_sqlite_library(path())->list({});
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_THAT(entries[0].source_file, HasSubstr("2024-05-20_11-32-02_ttyUSB0.txt"));
+}
+
+// Disconnect asks while bytes arrive; No keeps the link, Yes cuts it. What arrived is in the
+// library with its capture file as the source.
+TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
+    window->set_downloads_folder(dir.filePath("downloads"));
+    window->set_ask_before_cutting(true);
+    std::vector<QString> asked;
+    bool answer = false;
+    view::set_question_hook([&](const QString&, const QString& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    Pty pty;
+    connect_window(*window, pty.path());
+    ASSERT_EQ(window->button_connect()->text(), "Disconnect");
+    pty.write(dataset_text(ecoli_header(), 30));
+    ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
+    QTest::mouseClick(window->button_connect(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_THAT(asked[0].toStdString(), HasSubstr("A download is in progress\u2026"));
+    EXPECT_EQ(window->button_connect()->text(), "Disconnect");
+    answer = true;
+    QTest::mouseClick(window->button_connect(), Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(window->button_connect()->text(), "Connect");
+    view::set_question_hook({});
+    // Not connected: no question.
+    EXPECT_FALSE(window->transfer_in_progress());
+
+    sync();
+    const auto entries = library::open_sqlite_library(path())->list({});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_THAT(entries[0].source_file, HasSubstr(dir.filePath("downloads").toStdString()));
+}
+
+// The Library view: filters, a sortable table, a trend per label of the selection, Open fills
+// the main view's chooser with the selection, exports write the selection's files.
+TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
+    open(kSample);
+    choose_dataset(1);
+    set_label("Site 3");
+    choose_dataset(2);
+    set_label("Site 3");
+    choose_dataset(3);
+    set_label("Site 4");
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model().rowCount(), 4);
+    view->text_filter()->setText("site");
+    EXPECT_EQ(view->model().rowCount(), 3);
+    view->since_filter()->setText("2024-05-19");
+    EXPECT_EQ(view->model().rowCount(), 2);
+    view->since_filter()->setText("2024-05-1");  // not a whole date yet: no date filter
+    EXPECT_EQ(view->model().rowCount(), 3);
+    view->table()->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(view->model().entry(0).start_time, "2024/05/20 11:32:02");
+
+    view->table()->selectAll();
+    EXPECT_EQ(view->selected_ids().size(), 3u);
+    EXPECT_EQ(view->trend().series_count(), 2u);  // "Site 3" and "Site 4"
+    EXPECT_EQ(view->trend().points().size(), 3u);
+    EXPECT_EQ(view->trend().plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
+
+    view->choose_folder = [&] { return dir.filePath("export"); };
+    view->export_selection(app::LibraryWindow::Export::Table);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_THAT(boxes.back().text.toStdString(), HasSubstr("1 file(s) written"));
+    std::ifstream table(dir.filePath("export/Nivaro_NV23-00412_results.csv").toStdString());
+    const std::string text{std::istreambuf_iterator<char>(table), {}};
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_THAT(text, HasSubstr(";Site 4;"));
+
+    QTest::mouseClick(view->open_button(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(store.size(), 3u);
+    EXPECT_EQ(window->dataset_optionmenu()->count(), 3);
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 4");  // newest first, as sorted
+    sync();
+    EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
+}
+
+}  // namespace
+}  // namespace nivaro::testing
