@@ -37,11 +37,23 @@ if [ ! -f "$gtest/.complete" ]; then
   touch "$gtest/.complete"
 fi
 
+# SQLite from Debian's source package: its amalgamation, made once on this machine.
+sqlite="$cache/src/sqlite-amalgamation"
+if [ ! -f "$sqlite/.complete" ]; then
+  rm -rf "$cache/src/sqlite-fetch" "$sqlite" && mkdir -p "$cache/src/sqlite-fetch/build" "$sqlite"
+  (cd "$cache/src/sqlite-fetch" && apt-get source -qq sqlite3 >&2)
+  (cd "$cache/src/sqlite-fetch/build" && ../sqlite3-*/configure --disable-tcl >/dev/null &&
+    nice make sqlite3.c >/dev/null)
+  cp "$cache/src/sqlite-fetch/build/sqlite3.c" "$cache/src/sqlite-fetch/build/sqlite3.h" "$sqlite/"
+  rm -rf "$cache/src/sqlite-fetch"
+  touch "$sqlite/.complete"
+fi
+
 version=$(sed -n 's/^project(nivaro_downloader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [ "$core_only" = 1 ]; then
   build=build-win-core
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DNIVARO_GUI=OFF -DNIVARO_WIN_PREFIXES="$gtest" >/dev/null
+    -DNIVARO_GUI=OFF -DNIVARO_WIN_PREFIXES="$gtest" -DNIVARO_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
   nice cmake --build "$build" --parallel "$(nproc)"
   [ "$run_tests" = 1 ] && bash scripts/windows/test.sh "$build" --core
   exit 0
@@ -62,7 +74,7 @@ build=build-win
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DNIVARO_WIN_PREFIXES="$gtest;$qt" -DCMAKE_PREFIX_PATH="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DNIVARO_QCUSTOMPLOT_SOURCE_DIR="$qcp" >/dev/null
+  -DNIVARO_QCUSTOMPLOT_SOURCE_DIR="$qcp" -DNIVARO_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
 nice cmake --build "$build" --parallel "$(nproc)"
 
 # The program folder: the three programs' companions beside them, as a Windows user gets it.

@@ -61,7 +61,8 @@ compare_outputs() {  # LINUX_DIR WINDOWS_DIR
 
 echo "== convert: same files as the Linux build"
 captures=("$repo"/tests/data/*.txt)
-[ -d /work/snap-captures ] && captures+=(/work/snap-captures/*.txt)
+# NIVARO_WIN_EXTRA_CAPTURES: more captures to compare (a folder of .txt files), when given.
+[ -n "${NIVARO_WIN_EXTRA_CAPTURES:-}" ] && captures+=("$NIVARO_WIN_EXTRA_CAPTURES"/*.txt)
 for capture in "${captures[@]}"; do
   name=$(basename "$capture" .txt)
   lin="$work/convert/$name/linux" win="$work/convert/$name/windows"
