@@ -2,7 +2,8 @@
 ;   makensis -DVERSION=1.65 -DAPPDIR=<program folder> -DOUTFILE=<setup.exe> -DICON=<logo.ico>
 ; Installs for the current user without administrator rights (into
 ; %LOCALAPPDATA%\Programs\NIVARO Downloader), with a Start-menu entry and an uninstaller.
-Unicode true
+; A 64-bit installer, like the programs it installs.
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "NIVARO Downloader"

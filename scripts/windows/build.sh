@@ -81,8 +81,6 @@ nice cmake --build "$build" --parallel "$(nproc)"
 app="$build/app/NIVARO Downloader"
 bash scripts/windows/bundle.sh "$build" "$qt" "$app"
 
-[ "$run_tests" = 1 ] && bash scripts/windows/test.sh "$build" --app "$app"
-
 if [ "$package" = 1 ]; then
   mkdir -p dist
   zip_name="nivaro-downloader-$version-win64"
@@ -92,4 +90,8 @@ if [ "$package" = 1 ]; then
   makensis -V2 -DVERSION="$version" -DAPPDIR="$repo/$app" -DOUTFILE="$repo/dist/$zip_name-setup.exe" \
     -DICON="$repo/src/resources/logo.ico" packaging/windows/installer.nsi
   ls -l "dist/$zip_name.zip" "dist/$zip_name-setup.exe"
+  export NIVARO_WIN_SETUP="$repo/dist/$zip_name-setup.exe"
 fi
+
+[ "$run_tests" = 1 ] && bash scripts/windows/test.sh "$build" --app "$app"
+exit 0

@@ -113,6 +113,22 @@ if [ "$mode" = --app ]; then
   [ -s "$shot/window-wine.png" ] && echo "   screenshot: $shot/window-wine.png" || fail "no screenshot"
 fi
 
+if [ "$mode" = --app ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
+  echo "== installer: silent per-user install, the installed CLI runs, uninstall"
+  installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/NIVARO Downloader"
+  run "$NIVARO_WIN_SETUP" /S >"$work/setup.log" 2>&1 || fail "the installer failed"
+  if [ -f "$installed/nivaro-cli.exe" ]; then
+    run "$installed/nivaro-cli.exe" --version >"$work/installed-version.txt" 2>&1 &&
+      grep -q "^nivaro-cli " "$work/installed-version.txt" || fail "the installed nivaro-cli does not run"
+    # _?= runs the uninstaller in place, so it has finished when Wine returns.
+    run "$installed/Uninstall.exe" /S "_?=$(zpath "$installed")" >>"$work/setup.log" 2>&1 || true
+    [ -f "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
+    echo "   installed into $installed and removed again"
+  else
+    fail "the installer put no nivaro-cli.exe into $installed"
+  fi
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "Windows tests: $failures failed (logs in $work)" >&2
   exit 1
