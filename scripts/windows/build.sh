@@ -22,7 +22,6 @@ done
 cache="${NIVARO_WIN_CACHE:-$HOME/.cache/nivaro-downloader}"
 export NIVARO_WIN_CACHE="$cache"
 mkdir -p "$cache/src"
-[ -f /work/dev-env.sh ] && source /work/dev-env.sh
 
 bash scripts/windows/install-deps.sh
 toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
