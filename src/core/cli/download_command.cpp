@@ -8,8 +8,8 @@
 #include <ostream>
 
 #include "core/cli/commands.hpp"
-#include "core/cli/stop_signals.hpp"
 #include "core/cli/library_edits.hpp"
+#include "core/cli/stop_signals.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/capture_writer.hpp"

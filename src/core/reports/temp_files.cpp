@@ -1,7 +1,6 @@
 #include "core/reports/temp_files.hpp"
 
 #include <atomic>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>

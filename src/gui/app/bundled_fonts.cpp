@@ -11,8 +11,8 @@ void add_bundled_fonts() {
     if (added || !QCoreApplication::instance()) return;
     added = true;
     const QString program_dir = QCoreApplication::applicationDirPath();
-    for (const QString& base : {program_dir + "/share/nivaro/fonts",
-                                program_dir + "/../share/nivaro/fonts"}) {
+    for (const QString& base :
+         {program_dir + "/share/nivaro/fonts", program_dir + "/../share/nivaro/fonts"}) {
         const QDir dir(base);
         if (!dir.exists()) continue;
         for (const QString& name : dir.entryList({"*.otf", "*.ttf"}, QDir::Files, QDir::Name))
