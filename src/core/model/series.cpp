@@ -13,13 +13,37 @@ namespace nivaro {
 
 namespace {
 
+constexpr std::int64_t kNoThousandths = std::numeric_limits<std::int64_t>::min();
+
+// An absorbance rounded to 3 decimals and, unless it is huge, its thousandths as an integer.
+struct Absorbance {
+    double value = 0;
+    std::int64_t thousandths = kNoThousandths;
+};
+
 // log10(blank / raw) rounded to 3 decimals; false when it has no value.
-bool absorbance_of(bool blank_ok, double blank, double raw, double& out) {
+bool absorbance_of(bool blank_ok, double blank, double raw, Absorbance& out) {
     if (!blank_ok || raw == 0.0) return false;
     double q = blank / raw;
     if (!(q > 0.0) || !std::isfinite(q)) return false;
-    out = round_to(std::log10(q), 3);
-    return std::isfinite(out);
+    out.value = round_to(std::log10(q), 3);
+    if (!std::isfinite(out.value)) return false;
+    // The value is the double nearest to k / 1000, so value * 1000 is k within far less than
+    // a half.
+    out.thousandths =
+        std::fabs(out.value) < 1e9 ? std::llround(out.value * 1000.0) : kNoThousandths;
+    return true;
+}
+
+// round_to(a - b, 3). Each value lies within a few units in the last place of its thousandths,
+// so their difference rounds to the difference of the thousandths; when that is zero the values
+// are equal (or zeros of either sign) and their exact difference is the result, sign included.
+double absorbance_difference(const Absorbance& a, const Absorbance& b) {
+    if (a.thousandths == kNoThousandths || b.thousandths == kNoThousandths)
+        return round_to(a.value - b.value, 3);
+    const std::int64_t n = a.thousandths - b.thousandths;
+    if (n == 0) return a.value - b.value;
+    return static_cast<double>(n) / 1000.0;  // correctly rounded, as round_to divides
 }
 
 // Raw readings are whole numbers up to 5000, so a long dataset computes the same few thousand
@@ -31,20 +55,18 @@ class AbsorbanceTable {
 
     AbsorbanceTable(bool blank_ok, double blank, std::size_t samples)
         : blank_ok_(blank_ok), blank_(blank) {
-        if (samples >= kWorthFrom) known_.assign(kRawValues, kUnknown);
+        if (samples >= kWorthFrom) known_.assign(kRawValues, Absorbance{kUnknown, 0});
     }
 
-    bool get(double raw, double& out) {
+    bool get(double raw, Absorbance& out) {
         if (known_.empty() || !(raw >= 0.0 && raw < static_cast<double>(kRawValues)))
             return absorbance_of(blank_ok_, blank_, raw, out);
         const auto index = static_cast<std::size_t>(raw);
         if (static_cast<double>(index) != raw) return absorbance_of(blank_ok_, blank_, raw, out);
-        double& slot = known_[index];
-        if (std::isnan(slot)) {
-            double value = 0;
-            slot = absorbance_of(blank_ok_, blank_, raw, value) ? value : kNone;
-        }
-        if (slot == kNone) return false;
+        Absorbance& slot = known_[index];
+        if (std::isnan(slot.value) && !absorbance_of(blank_ok_, blank_, raw, slot))
+            slot.value = kNone;
+        if (slot.value == kNone) return false;
         out = slot;
         return true;
     }
@@ -54,7 +76,7 @@ class AbsorbanceTable {
     static constexpr double kNone = std::numeric_limits<double>::infinity();  // no absorbance
     bool blank_ok_;
     double blank_;
-    std::vector<double> known_;  // empty: no table
+    std::vector<Absorbance> known_;  // empty: no table
 };
 
 // The field as a decimal, read straight from its digits when it is a plain decimal.
@@ -130,11 +152,11 @@ SampleSeries derive_series(const Header& header, const Rows& rows) {
             is_plain[5] ? heater_percent_rounded(plain[5], f[5]) : round_to(f[5] * 100.0, 0);
 
         // The lists hold 0 and the missing flag unless all three values are computed.
-        double a430, a610;
+        Absorbance a430, a610;
         if (blue_abs.get(f[1], a430) && orange_abs.get(f[2], a610)) {
-            s.l_abs430[k] = a430;
-            s.l_abs610[k] = a610;
-            s.l_absorbance[k] = round_to(a430 - a610, 3);
+            s.l_abs430[k] = a430.value;
+            s.l_abs610[k] = a610.value;
+            s.l_absorbance[k] = absorbance_difference(a430, a610);
         } else {
             s.l_abs_missing[k] = 1;
             ++s.abs_failures;

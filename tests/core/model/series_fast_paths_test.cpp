@@ -3,11 +3,14 @@
 // that the exact routines give: parse_decimal, round_to, log10.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/model/number_format.hpp"
@@ -158,6 +161,9 @@ TEST(SeriesFastPaths, LongDatasetMatchesExactDerivation) {
     const char* awkward_seconds[] = {
         "-0", "18", "-18", "1818", "00054", "+36", "-123456789012345678901", "12.5"};
     const char* awkward_heater[] = {"0.125", "-0.005", "0.605", "1e-1", "-0", "0.6075"};
+    // Raw pairs whose absorbances round to zeros of either sign (3741 and 3229 give -0.0).
+    const std::pair<const char*, const char*> zero_pairs[] = {
+        {"3741", "3229"}, {"3741", "3227"}, {"3738", "3229"}, {"3738", "3226"}, {"3739", "3227"}};
     std::mt19937 rng(22);
     Rows rows{Row{"Elapsed_s", "Raw_430", "Raw_610", "Fluo", "Temp", "HeaterDC"}};
     for (int i = 0; i < 3000; ++i) {
@@ -170,6 +176,7 @@ TEST(SeriesFastPaths, LongDatasetMatchesExactDerivation) {
         if (i % 13 == 0) r610 = awkward_raw[i / 13 % std::size(awkward_raw)];
         if (i % 17 == 0) t = awkward_seconds[i / 17 % std::size(awkward_seconds)];
         if (i % 19 == 0) heat = awkward_heater[i / 19 % std::size(awkward_heater)];
+        if (i % 23 == 0) std::tie(r430, r610) = zero_pairs[i / 23 % std::size(zero_pairs)];
         rows.push_back(Row{t, r430, r610, fl, temp, heat});
     }
     const SampleSeries s = derive_series(header, rows);
@@ -202,6 +209,8 @@ TEST(SeriesFastPaths, LongDatasetMatchesExactDerivation) {
         ASSERT_TRUE(same_bits(s.l_absorbance[i], round_to(a430 - a610, 3))) << i;
     }
     EXPECT_EQ(s.abs_failures, failures);
+    const auto negative_zero = [](double v) { return v == 0.0 && std::signbit(v); };
+    EXPECT_TRUE(std::any_of(s.l_absorbance.begin(), s.l_absorbance.end(), negative_zero));
     EXPECT_GT(failures, 0u);
 }
 
