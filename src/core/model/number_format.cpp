@@ -40,7 +40,7 @@ constexpr ThousandthsTable make_thousandths() {
 constexpr ThousandthsTable kThousandths = make_thousandths();
 
 // The decimal digits of `v` (at least one), two at a time from the end.
-char* write_whole(char* p, std::uint64_t v) {
+inline char* write_whole(char* p, std::uint64_t v) {
     int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
     for (std::uint64_t t = v / 100000; t != 0; t /= 10) ++n;
     char* end = p + n;

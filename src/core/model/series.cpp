@@ -115,13 +115,14 @@ SampleSeries derive_series(const Header& header, const Rows& rows) {
     AbsorbanceTable blue_abs(blue_ok, blue, n), orange_abs(orange_ok, orange, n);
 
     std::size_t k = 0;  // samples written
+    // Declared once: cleared in every iteration they cost a block store per sample.
+    double f[6];
+    PlainDecimal plain[6];
+    bool is_plain[6];
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         // Every field is read as a decimal ("-0" seconds are -0.0 hours). The parser let only
         // integers through in the first four fields, or a column-header row, which fails here.
-        double f[6];
-        PlainDecimal plain[6];
-        bool is_plain[6];
         bool ok = true;
         for (std::size_t i = 0; i < 6 && ok; ++i)
             ok = read_field(row[i], plain[i], is_plain[i], f[i]);
