@@ -26,7 +26,8 @@ inline std::string read_file(const std::filesystem::path& p) {
 class TempDir {
   public:
     TempDir() {
-        std::string templ = std::filesystem::temp_directory_path() / "nivaro-test-XXXXXX";
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "nivaro-test-XXXXXX").string();
         if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
     }
@@ -34,12 +35,15 @@ class TempDir {
         namespace fs = std::filesystem;
         std::error_code ec, ignored;
         // Folders a test made read-only or closed are opened again (before the walk enters
-        // them) so that they can go.
+        // them), and read-only files made writable (Windows removes no read-only file).
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (auto it = fs::recursive_directory_iterator(path_, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            if (it->is_symlink(ignored)) continue;
+            fs::permissions(
+                it->path(),
+                it->is_directory(ignored) ? fs::perms::owner_all : fs::perms::owner_write,
+                fs::perm_options::add, ignored);
         }
         fs::remove_all(path_, ignored);
     }

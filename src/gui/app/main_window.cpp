@@ -524,6 +524,9 @@ void MainWindow::reset_view() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
+    // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
+    // to the library before the display ends.
+    library_datasets_closed();
     library_display_reset();
 }
 
@@ -589,6 +592,7 @@ void MainWindow::on_closing() {
     end_open_job();
     reader_->stop();
     if (reader_->connected()) reader_->disconnect_serial();
+    library_datasets_closed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -102,6 +102,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     std::ifstream first(r.written[0], std::ios::binary);
     std::ostringstream content;
     content << first.rdbuf();
+    first.close();  // Windows replaces no file that is open
     EXPECT_EQ(content.str(), dataset_csv(store[0], 0, notes));
     EXPECT_EQ(out.str().find(r.written[0] + "\n"), 0u);
 
@@ -113,6 +114,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     std::ifstream kept(r.written[0]);
     std::string word;
     kept >> word;
+    kept.close();
     EXPECT_EQ(word, "keep");
     opt.force = true;
     EXPECT_EQ(export_files(store, opt, {}, out2, err2).exit_code, 0);
