@@ -84,7 +84,7 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02 (new)");
     choose_dataset(1);
     set_label("Site 3");
-    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new)");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new, edited)");
     when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
         for (QRadioButton* b : d->radio_buttons())
             if (!b->text().contains("(Default)")) {
@@ -103,7 +103,7 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     open(kSample);
     EXPECT_EQ(status(), "Opened: 4 datasets (0 new)");
     EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02");
-    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (edited)");
     EXPECT_EQ(text_or_empty(header(1), key::kLabel), "Site 3");
     EXPECT_EQ(text_or_empty(header(1), key::kCalibrationEdit), calibration_edit);
     choose_dataset(1);
@@ -123,6 +123,52 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     const auto edits = lib->edits(entries[1].id);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].key, key::kLabel);
+}
+
+// The chooser marks an edit that shows nowhere in its text (a calibration), drops the mark when
+// the edit is reverted, and its position still selects the dataset.
+TEST_F(LibraryWindow, ChooserMarksEditedDatasetsAndItsPositionStillSelects) {
+    open(kSample);
+    const auto pick_calibration = [&](bool own) {
+        when_open<view::CalibrationDialog>([&, own](view::CalibrationDialog* d) {
+            if (own) {
+                QTest::mouseClick(d->default_button(), Qt::LeftButton);
+                return;
+            }
+            for (QRadioButton* b : d->radio_buttons())
+                if (!b->text().contains("(Default)")) {
+                    b->click();
+                    break;
+                }
+            QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+        settle();
+    };
+    choose_dataset(2);
+    pick_calibration(false);
+    ASSERT_FALSE(text_or_empty(header(2), key::kCalibrationEdit).empty());
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02 (new, edited)");
+    EXPECT_EQ(chooser_text(3), "4 - 2024/05/20 11:32:02 (new)");
+
+    // Known and edited after the same file again; the position picks that dataset.
+    open(kSample);
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02 (edited)");
+    EXPECT_EQ(chooser_text(3), "4 - 2024/05/20 11:32:02");
+    for (int position : {3, 2, 0}) {
+        choose_dataset(position);
+        EXPECT_EQ(window->selected_index(), std::size_t(position));
+        EXPECT_EQ(window->dataset_optionmenu()->currentText(), chooser_text(position));
+    }
+    choose_dataset(2);
+    const std::string start(text_or_empty(header(2), key::kTimeStart));
+    EXPECT_THAT(left_text() + right_text(), HasSubstr(start));
+
+    // Default: no edit left, no mark.
+    pick_calibration(true);
+    sync();
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02");
+    EXPECT_EQ(window->selected_index(), 2u);
 }
 
 TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothingElse) {
