@@ -507,6 +507,7 @@ void MainWindow::connect_serial(const QString& port_name) {
 
 void MainWindow::disconnect_serial() {
     reader_->disconnect_serial();
+    library_datasets_closed();  // those whose close news is still queued go to the library too
     reset_view();
     store_.clear();
     connected_ = false;
@@ -610,6 +611,7 @@ void MainWindow::on_closing() {
     end_open_job();
     reader_->stop();
     if (reader_->connected()) reader_->disconnect_serial();
+    library_datasets_closed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
