@@ -113,6 +113,9 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     split->addWidget(trend_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    // The trend gets room enough to read its axis and legend from the start.
+    trend_->setMinimumHeight(160);
+    split->setSizes({420, 280});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);

@@ -36,6 +36,7 @@ class TrendChart : public QWidget {
     QCustomPlot* plot_;
     std::vector<library::TrendPoint> points_;
     std::vector<double> xs_;  // seconds since 1970 of each point
+    std::vector<double> ys_;  // where each point is drawn (a count of 0 at the bottom)
 };
 
 // "YYYY-MM-DD HH:MM:SS" as seconds since 1970 (UTC, no time zone applied).
