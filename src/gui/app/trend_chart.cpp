@@ -66,6 +66,7 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot
     side->addElement(0, 0, plot_->legend);
     side->addElement(1, 0, new QCPLayoutElement(plot_));  // the rest of the height, below it
     side->setRowStretchFactor(0, 0.001);
+    side->setMargins(QMargins(0, 0, 4, 0));  // the legend's frame inside the widget
     plot_->setMouseTracking(true);
     connect(plot_, &QCustomPlot::mouseMove, this, &TrendChart::on_move);
     connect(plot_, &QCustomPlot::mousePress, this, &TrendChart::on_press);
@@ -146,13 +147,13 @@ int TrendChart::point_at(const QPoint& pos) const {
 void TrendChart::on_move(QMouseEvent* event) {
     const int i = point_at(event->pos());
     if (i < 0) {
+        hover_text_.clear();
         QToolTip::hideText();
         return;
     }
     const library::TrendPoint& p = points_[std::size_t(i)];
-    QToolTip::showText(
-        event->globalPosition().toPoint(),
-        QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count), plot_);
+    hover_text_ = QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count);
+    QToolTip::showText(event->globalPosition().toPoint(), hover_text_, plot_);
 }
 
 void TrendChart::on_press(QMouseEvent* event) {

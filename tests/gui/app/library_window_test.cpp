@@ -2,9 +2,11 @@
 // edits are saved as they are made and come back when the dataset comes again, the chooser
 // marks new datasets, and a running transfer is not cut without a question.
 #include <qcustomplot.h>
+#include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
@@ -285,6 +288,55 @@ TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 4");  // newest first, as sorted
     sync();
     EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
+}
+
+// The trend under the mouse: hovering a point names its dataset, a click opens that dataset in
+// the main view, and a click away from the points opens nothing.
+TEST_F(LibraryWindow, TrendHoverNamesADatasetAndAClickOpensIt) {
+    open(kSample);
+    for (int i : {1, 2}) {
+        choose_dataset(i);
+        set_label("Site 3");
+    }
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    view->resize(1000, 700);
+    view->text_filter()->setText("site");
+    view->table()->selectAll();
+    settle();
+    app::TrendChart& trend = view->trend();
+    ASSERT_EQ(trend.points().size(), 2u);
+    QCustomPlot* plot = trend.plot();
+    plot->replot();
+    const library::TrendPoint wanted = trend.points()[1];
+    double x = 0, y = 0;
+    plot->graph(0)->coordsToPixels(plot->graph(0)->dataMainKey(1), plot->graph(0)->dataMainValue(1),
+                                   x, y);
+    const QPoint point(int(std::lround(x)), int(std::lround(y)));
+    EXPECT_EQ(trend.point_at(point), 1);
+    EXPECT_EQ(trend.point_at(point + QPoint(40, 40)), -1);
+
+    // A move with no button held (QTest::mouseMove only moves the cursor offscreen).
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(plot->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &move);
+    };
+    hover(point);
+    EXPECT_THAT(trend.hover_text().toStdString(), HasSubstr(wanted.start_key));
+    EXPECT_THAT(trend.hover_text().toStdString(), HasSubstr("Site 3"));
+    hover(point + QPoint(40, 40));
+    EXPECT_TRUE(trend.hover_text().isEmpty());
+
+    QTest::mouseClick(plot, Qt::LeftButton, {}, point + QPoint(40, 40));
+    settle();
+    EXPECT_EQ(store.size(), 4u);  // nothing opened
+    QTest::mouseClick(plot, Qt::LeftButton, {}, point);
+    settle();
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(text_or_empty(header(0), key::kTimeStart), "2024/05/19 09:58:02");
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 3");
 }
 
 }  // namespace
