@@ -100,3 +100,9 @@ for r in rows:
     fig = "n/a" if r["figure"] is None else f"{r['figure']:.2f}"
     print(f"{r['name']:<{w}}  {fig:>10}  {r['unit']:<5} {r['target']:<12} {'pass' if r['pass'] else 'FAIL'}")
 PY
+
+# The Windows build under Wine, when it has been made (scripts/windows/build.sh): informative.
+if [ -f "build-win/app/NIVARO Downloader/nivaro-cli.exe" ]; then
+  echo
+  scripts/windows/bench.sh "$out" "build-win/app/NIVARO Downloader"
+fi

@@ -17,7 +17,8 @@ for capture in "$@"; do
     mkdir -p "$dir"
     edits=()
     [ "$variant" = edited ] && edits=(--label "1=Site 3; \"north\"")
-    faketime '2024-06-01 12:00:00' "$cli" convert "$capture" --out "$dir" --csv --pdf --table \
+    # A stopped wall clock (the monotonic clock runs on), so a slow run prints the same time.
+    FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '2024-06-01 12:00:00' "$cli" convert "$capture" --out "$dir" --csv --pdf --table \
       "${edits[@]}" >"$dir/stdout" 2>"$dir/stderr" || echo "exit $?" >>"$dir/stderr"
     for pdf in "$dir"/*.pdf; do
       [ -e "$pdf" ] && pdftotext -layout "$pdf" "$pdf.txt"

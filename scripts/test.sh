@@ -26,6 +26,8 @@ case "$sanitize" in
     extra=(-DNIVARO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug)
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # Building the Debian package runs no code of ours that the plain run does not.
+    ctest_filter=(-E "^package\.")
     ;;
   thread)
     build_dir=build-tsan

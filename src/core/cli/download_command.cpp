@@ -3,13 +3,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <ostream>
 
 #include "core/cli/commands.hpp"
 #include "core/cli/library_edits.hpp"
+#include "core/cli/stop_signals.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/capture_writer.hpp"
@@ -57,33 +57,6 @@ DownloadOptions parse_download_args(const std::vector<std::string>& args) {
     if (!o.exports.any_output()) throw UsageError{kChooseOutputs};
     return o;
 }
-
-// The stop signals (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) end the download. They are blocked in every
-// thread (the reader thread inherits the mask) and taken synchronously by the waiting main thread.
-class StopSignals {
-  public:
-    StopSignals() {
-        stop_signal_set(set_);
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    }
-    ~StopSignals() {
-        // Forget a signal that came too late to matter, then restore the mask.
-        timespec zero{0, 0};
-        while (sigtimedwait(&set_, nullptr, &zero) > 0) {
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    // Waits up to `ms`; returns the signal number, or 0.
-    int wait(int ms) {
-        timespec t{ms / 1000, (ms % 1000) * 1000000L};
-        int sig = sigtimedwait(&set_, nullptr, &t);
-        return sig > 0 ? sig : 0;
-    }
-
-  private:
-    sigset_t set_{};
-    sigset_t old_{};
-};
 
 class Progress {
   public:

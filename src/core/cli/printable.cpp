@@ -18,6 +18,19 @@ int hex_value(char c) {
     return -1;
 }
 
+// Windows paths are full of "\" (the folder separator): there it is doubled only where it
+// could be read as an escape, before "x" or another "\" (and a lone "\" reads back as itself).
+#ifdef _WIN32
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
+
+bool escape_backslash(std::string_view text, std::size_t i) {
+    if (!kBackslashSeparates) return true;
+    return i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == '\\');
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -26,7 +39,7 @@ std::string printable(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\\') {
-            out += "\\\\";
+            out += escape_backslash(text, i) ? "\\\\" : "\\";
         } else if (c < 0x20 || c == 0x7F) {
             append_hex(out, c);
         } else if (c == 0xC2 && i + 1 < text.size() &&

@@ -9,7 +9,8 @@ namespace nivaro::cli {
 
 // `text` with every control character shown visibly: C0 controls and DEL as "\xHH", the UTF-8
 // forms of the C1 controls (U+0080 to U+009F) as "\xC2\xHH", and "\" itself as "\\", so the
-// text can be read back unambiguously. Everything else is kept as it is.
+// text can be read back unambiguously (on Windows, where "\" separates folders, only a "\"
+// before "x" or "\" is doubled). Everything else is kept as it is.
 std::string printable(std::string_view text);
 
 // The inverse of printable (tests and scripts that read the listed paths).

@@ -1,15 +1,12 @@
 #include "core/link/capture_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "core/link/file_kind.hpp"
+#include "core/platform/file_system.hpp"
+#include "core/platform/local_time.hpp"
+#include "core/platform/user_folders.hpp"
 #include "core/reports/file_writer.hpp"
 
 namespace nivaro::link {
@@ -17,8 +14,9 @@ namespace nivaro::link {
 namespace fs = std::filesystem;
 
 std::string capture_path_problem(const std::string& path, bool replace) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) {
+    using platform::PathKind;
+    int err = 0;
+    if (const PathKind kind = platform::path_kind(path, false, err); kind != PathKind::Missing) {
         if (!replace) return "the capture " + path + " exists already (--force replaces it)";
         // --force replaces a file or a symbolic link, never a folder, a device, a FIFO or a
         // socket (as root, /dev/null would be gone).
@@ -30,13 +28,13 @@ std::string capture_path_problem(const std::string& path, bool replace) {
         if (is_read_only_file(path)) return "the capture " + path + " is read-only";
     }
     const fs::path p(path);
-    const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    if (::stat(dir.c_str(), &st) != 0)
-        return "cannot save the capture in " + dir.string() + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode))
-        return "cannot save the capture in " + dir.string() + ": not a folder";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return "cannot save the capture in " + dir.string() + ": " + std::strerror(errno);
+    const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const PathKind dir_kind = platform::path_kind(dir, true, err);
+    if (dir_kind == PathKind::Missing)
+        return "cannot save the capture in " + dir + ": " + platform::error_text(err);
+    if (dir_kind != PathKind::Folder) return "cannot save the capture in " + dir + ": not a folder";
+    if (const int denied = platform::folder_write_error(dir); denied != 0)
+        return "cannot save the capture in " + dir + ": " + platform::error_text(denied);
     return {};
 }
 
@@ -44,20 +42,20 @@ NewCaptureFile create_capture_file(const std::string& path, bool replace) {
     if (std::string why = capture_path_problem(path, replace); !why.empty()) return {-1, why};
     if (replace) {
         // The old file (or link) goes only now that the port is open and bytes may come.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return {-1, "cannot replace the capture " + path + ": " + std::strerror(errno)};
+        if (const int err = platform::remove_file(path); err != 0 && err != ENOENT)
+            return {-1, "cannot replace the capture " + path + ": " + platform::error_text(err)};
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int err = 0;
+    const int fd = platform::create_new_file(path, err);
     if (fd < 0) {
-        if (errno == EEXIST) return {-1, "the capture " + path + " exists already"};
-        return {-1, "cannot create the capture " + path + ": " + std::strerror(errno)};
+        if (err == EEXIST) return {-1, "the capture " + path + " exists already"};
+        return {-1, "cannot create the capture " + path + ": " + platform::error_text(err)};
     }
     return {fd, {}};
 }
 
 std::string capture_file_name(const std::string& device, std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
+    const std::tm local = platform::local_time(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
     std::string dev = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
@@ -73,15 +71,7 @@ std::string capture_file_name(const std::string& device, std::time_t when) {
 }
 
 std::string program_data_folder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    if (data && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".local" / "share";
-    }
-    return (base / "nivaro-downloader").string();
+    return platform::user_data_folder();
 }
 
 std::string saved_downloads_folder() {

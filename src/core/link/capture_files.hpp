@@ -24,8 +24,9 @@ NewCaptureFile create_capture_file(const std::string& path, bool replace);
 // kept (others become '_'), without its "/dev/" and at most 80 characters of it.
 std::string capture_file_name(const std::string& device, std::time_t when);
 
-// The folder of saved downloads: $XDG_DATA_HOME (else ~/.local/share) +
-// "/nivaro-downloader/downloads", where the window keeps its captures too.
+// The folder of saved downloads: "downloads" in the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share, + "/nivaro-downloader"; %LOCALAPPDATA%\NIVARO Downloader on Windows), where
+// the window keeps its captures too.
 std::string saved_downloads_folder();
 
 // The program's data folder: $XDG_DATA_HOME (else ~/.local/share) + "/nivaro-downloader", the

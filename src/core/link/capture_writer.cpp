@@ -1,8 +1,5 @@
 #include "core/link/capture_writer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "core/link/link_journal.hpp"
+#include "core/platform/file_system.hpp"
 #include "core/reports/file_writer.hpp"
 
 namespace nivaro::link {
@@ -65,7 +63,7 @@ struct CaptureWriter::Core {
 namespace {
 
 std::string cannot_write(int err) {
-    return std::string("cannot write: ") + std::strerror(err);
+    return "cannot write: " + platform::error_text(err);
 }
 
 // "name.txt", "name-2.txt", "name-3.txt", ...
@@ -87,13 +85,13 @@ void fail(CaptureFile::State& f, const std::string& reason) {
         path = f.status.path;
     }
     if (f.fd >= 0) {
-        ::close(f.fd);
+        platform::close_file(f.fd);
         f.fd = -1;
     }
     // The journal stays without "end": a replay knows the capture stopped short.
     if (f.journal_fd >= 0) {
-        ::fdatasync(f.journal_fd);
-        ::close(f.journal_fd);
+        platform::sync_file_data(f.journal_fd);
+        platform::close_file(f.journal_fd);
         f.journal_fd = -1;
     }
     if (f.events.on_failed) {
@@ -120,7 +118,7 @@ void created(CaptureFile::State& f, const std::string& path) {
 void start_journal(CaptureFile::State& f) {
     int err = 0;
     if (f.journal_fd >= 0 && !write_all(f.journal_fd, std::string(kJournalFirstLine), err)) {
-        ::close(f.journal_fd);
+        platform::close_file(f.journal_fd);
         f.journal_fd = -1;
     }
 }
@@ -135,9 +133,9 @@ void make_journal_beside(CaptureFile::State& f) {
         path = f.status.path;
     }
     const std::string journal = journal_path(path);
-    ::unlink(journal.c_str());
-    f.journal_fd =
-        ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    platform::remove_file(journal);
+    int err = 0;
+    f.journal_fd = platform::create_new_file(journal, err);
     start_journal(f);
 }
 
@@ -145,7 +143,7 @@ void record(CaptureFile::State& f, LinkEvent event) {
     if (f.journal_fd < 0) return;
     int err = 0;
     if (!write_all(f.journal_fd, journal_line(event, f.written), err)) {
-        ::close(f.journal_fd);
+        platform::close_file(f.journal_fd);
         f.journal_fd = -1;
     }
 }
@@ -161,10 +159,10 @@ bool create_file(CaptureFile::State& f) {
         for (int n = 1; n <= 1000; ++n) {
             const std::string path = (fs::path(folder) / numbered(f.file_name, n)).string();
             // The journal first: a name whose journal exists is taken too.
-            const int jfd =
-                ::open(journal_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (jfd < 0 && errno == EEXIST) continue;
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            int err = 0;
+            const int jfd = platform::create_new_file(journal_path(path), err);
+            if (jfd < 0 && err == EEXIST) continue;
+            const int fd = platform::create_new_file(path, err);
             if (fd >= 0) {
                 f.fd = fd;
                 f.journal_fd = jfd;
@@ -174,14 +172,12 @@ bool create_file(CaptureFile::State& f) {
                 created(f, path);
                 return true;
             }
-            const int err = errno;
             if (jfd >= 0) {
-                ::close(jfd);
-                ::unlink(journal_path(path).c_str());
+                platform::close_file(jfd);
+                platform::remove_file(journal_path(path));
             }
-            errno = err;
-            if (errno != EEXIST) {
-                reason = "cannot create " + path + ": " + std::strerror(errno);
+            if (err != EEXIST) {
+                reason = "cannot create " + path + ": " + platform::error_text(err);
                 break;
             }
         }
@@ -217,22 +213,30 @@ void CaptureWriter::Core::handle(Command& c) {
             if (!failed && f.fd >= 0) record(f, static_cast<LinkEvent>(c.bytes.at(0)));
             return;
         case Kind::Sync:
-            if (!failed && f.fd >= 0 && ::fdatasync(f.fd) != 0) fail(f, cannot_write(errno));
-            if (f.journal_fd >= 0) ::fdatasync(f.journal_fd);
+            if (!failed && f.fd >= 0) {
+                if (const int err = platform::sync_file_data(f.fd); err != 0)
+                    fail(f, cannot_write(err));
+            }
+            if (f.journal_fd >= 0) platform::sync_file_data(f.journal_fd);
             return;
         case Kind::Close:
             f.closed = true;  // a file that had no byte stays uncreated
             if (f.fd < 0) return;
-            if (!failed && ::fsync(f.fd) != 0) fail(f, cannot_write(errno));
-            if (f.fd >= 0 && ::close(f.fd) != 0 && !failed) fail(f, cannot_write(errno));
+            if (!failed) {
+                if (const int err = platform::sync_file(f.fd); err != 0) fail(f, cannot_write(err));
+            }
+            if (f.fd >= 0) {
+                if (const int err = platform::close_file(f.fd); err != 0 && !failed)
+                    fail(f, cannot_write(err));
+            }
             f.fd = -1;
             // A failure above closed the journal without "end": only a capture whose bytes
             // all reached the disk ends as asked.
             if (f.journal_fd >= 0) {
                 if (!failed) record(f, LinkEvent::End);
                 if (f.journal_fd >= 0) {
-                    ::fsync(f.journal_fd);
-                    ::close(f.journal_fd);
+                    platform::sync_file(f.journal_fd);
+                    platform::close_file(f.journal_fd);
                     f.journal_fd = -1;
                 }
             }

@@ -1,6 +1,8 @@
-// A POSIX serial port read line by line, as the reader thread needs it.
+// A serial port read line by line, as the reader thread needs it (serial_port_posix.cpp,
+// serial_port_win32.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -34,14 +36,15 @@ class SerialPort {
     // Opens `device` at 115200 baud, 8 data bits, no parity, one stop bit, raw, without flow
     // control, for this port alone: the terminal is made exclusive (TIOCEXCL) and an advisory
     // lock (flock) is held on the device, so a second opener, this program or another, is
-    // refused. Returns an empty text on success, else why it failed (the port stays closed).
+    // refused (Windows opens COM ports exclusively itself: "COM3", or "\\.\COM10").
+    // Returns an empty text on success, else why it failed (the port stays closed).
     std::string open(const std::string& device);
     // The system's error number of the last failed open (EACCES, EBUSY, ENOENT, ...); 0 when
     // it failed for a reason of its own or succeeded.
     int open_error() const { return open_error_; }
     // The reason of the last failed open, without the device ("Permission denied").
     const std::string& open_reason() const { return open_reason_; }
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const;
     // Closes the port and forgets buffered bytes. Must not overlap a read.
     void close();
     const std::string& device() const { return device_; }
@@ -58,8 +61,14 @@ class SerialPort {
     ReadResult take_line(std::size_t end);
     ReadResult fail();
 
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the port's HANDLE, or none
+    void* claim_ = nullptr;   // the named mutex that marks the port as ours
+    std::atomic<bool> interrupted_{false};
+#else
     int fd_ = -1;
     int wake_fd_ = -1;  // eventfd written by interrupt()
+#endif
     int open_error_ = 0;
     std::string open_reason_;
     std::string device_;

@@ -4,44 +4,104 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#include "core/model/plain_decimal.hpp"
 
 namespace nivaro {
 
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The text of every three-digit fraction after the point: "5" for 500, "05" for 50, "0" for 0.
+struct Thousandths {
+    char digits[3];
+    char length;
+};
+struct ThousandthsTable {
+    Thousandths text[1000];
+};
+constexpr ThousandthsTable make_thousandths() {
+    ThousandthsTable table{};
+    for (int i = 0; i < 1000; ++i) {
+        Thousandths& t = table.text[i];
+        t.digits[0] = static_cast<char>('0' + i / 100);
+        t.digits[1] = static_cast<char>('0' + i / 10 % 10);
+        t.digits[2] = static_cast<char>('0' + i % 10);
+        t.length = static_cast<char>(i % 10 != 0 ? 3 : i % 100 != 0 ? 2 : 1);
+    }
+    return table;
+}
+constexpr ThousandthsTable kThousandths = make_thousandths();
+
+// The decimal digits of `v` (at least one), two at a time from the end.
+inline char* write_whole(char* p, std::uint64_t v) {
+    int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+    for (std::uint64_t t = v / 100000; t != 0; t /= 10) ++n;
+    char* end = p + n;
+    char* q = end;
+    while (v >= 100) {
+        const auto pair = static_cast<unsigned>(v % 100) * 2;
+        v /= 100;
+        *--q = kDigitPairs[pair + 1];
+        *--q = kDigitPairs[pair];
+    }
+    if (v >= 10) {
+        *--q = kDigitPairs[v * 2 + 1];
+        *--q = kDigitPairs[v * 2];
+    } else {
+        *--q = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
 // Values with at most three decimals and fifteen significant digits (the rounded series, raw
 // readings, temperatures) print straight from their scaled integer: such a decimal is the only
 // one of its length that reads back as the same double, so it is the shortest text.
-char* write_short_decimal(char* p, double value) {
+inline char* write_short_decimal(char* p, double value) {
     const double magnitude = std::fabs(value);
     if (!(magnitude < 1e11)) return nullptr;
-    // Any nearby integer will do: only one that divides back exactly is taken.
-    auto k = static_cast<unsigned long long>(magnitude * 1000.0 + 0.5);
+    // Whole numbers (raw readings, heater percent) need no thousandths.
+    const auto whole = static_cast<std::int64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+        if (std::signbit(value)) *p++ = '-';
+        p = write_whole(p, static_cast<std::uint64_t>(whole));
+        std::memcpy(p, ".0", 2);
+        return p + 2;
+    }
+    // Any nearby integer will do: only one that divides back exactly is taken. (Signed
+    // conversions: one instruction each, and 1e14 is far inside their range.)
+    const auto k = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
     if (static_cast<double>(k) / 1000.0 != magnitude) return nullptr;
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + k % 10);
-        k /= 10;
-    } while (k != 0);
-    while (n <= 3) digits[n++] = '0';  // at least one digit before the point
-    int last = 0;                      // drop trailing zeros but keep one digit after the point
-    while (last < 2 && digits[last] == '0') ++last;
     if (std::signbit(value)) *p++ = '-';
-    for (int i = n - 1; i >= 3; --i) *p++ = digits[i];
+    p = write_whole(p, static_cast<std::uint64_t>(k / 1000));
     *p++ = '.';
-    for (int i = 2; i >= last; --i) *p++ = digits[i];
-    return p;
+    // The thousandths without trailing zeros, but at least one digit.
+    const Thousandths& frac = kThousandths.text[k % 1000];
+    std::memcpy(p, frac.digits, 3);
+    return p + frac.length;
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::noinline]] char* write_long_repr(char* p, double value) {
+    std::string text;
+    append_repr(text, value);
+    return std::copy(text.begin(), text.end(), p);
 }
 
 }  // namespace
 
 char* write_repr(char* p, double value) {
     if (char* end = write_short_decimal(p, value)) return end;
-    std::string text;
-    append_repr(text, value);
-    return std::copy(text.begin(), text.end(), p);
+    return write_long_repr(p, value);
 }
 
 void append_repr(std::string& out, double value) {
@@ -207,43 +267,15 @@ bool overflows(std::string_view s) {
     return position + exponent > 0;
 }
 
-// Plain decimals of at most 15 digits without exponent: the digits as an integer divided by a
-// power of ten is one correctly rounded operation on exact operands, so it equals strtod.
-bool parse_plain_decimal(std::string_view s, double& out) {
-    static constexpr double kPow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    unsigned long long mantissa = 0;
-    int digits = 0;
-    int frac = -1;
-    std::size_t int_start = i;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            ++digits;
-            if (frac >= 0) ++frac;
-        } else if (c == '.' && frac < 0 && i > int_start) {
-            frac = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || digits > 15 || frac == 0) return false;
-    double v = static_cast<double>(mantissa);
-    if (frac > 0) v /= kPow10[frac];
-    out = negative ? -v : v;
-    return true;
-}
-
 }  // namespace
 
 bool parse_decimal(std::string_view text, double& out) {
+    PlainDecimal plain;
+    if (read_plain_decimal(text, plain)) {
+        out = plain_decimal_value(plain);
+        return true;
+    }
     std::string_view s = trim_blanks(text);
-    if (parse_plain_decimal(s, out)) return true;
     size_t i = 0;
     const size_t n = s.size();
     bool plus = false;

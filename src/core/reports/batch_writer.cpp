@@ -1,14 +1,12 @@
 #include "core/reports/batch_writer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
+
+#include "core/platform/file_system.hpp"
 
 namespace nivaro {
 
@@ -24,15 +22,17 @@ BatchWriter::~BatchWriter() {
 }
 
 void BatchWriter::remove_pending(std::size_t from) {
-    for (std::size_t i = from; i < pending_.size(); ++i) ::unlink(pending_[i].temp.c_str());
+    for (std::size_t i = from; i < pending_.size(); ++i) platform::remove_file(pending_[i].temp);
     pending_.resize(std::min(from, pending_.size()));
 }
 
 WriteResult BatchWriter::add(const std::string& path, std::string_view content) {
-    if (is_read_only_file(path)) return {WriteOutcome::PermissionRefused, std::strerror(EACCES)};
+    if (is_read_only_file(path))
+        return {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
     if (!replace_) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0) return {WriteOutcome::Exists, std::strerror(EEXIST)};
+        int kind_error = 0;
+        if (platform::path_kind(path, false, kind_error) != platform::PathKind::Missing)
+            return {WriteOutcome::Exists, platform::error_text(EEXIST)};
     }
     if (!registration_) registration_.emplace(dir_, max_files_);
 
@@ -41,32 +41,31 @@ WriteResult BatchWriter::add(const std::string& path, std::string_view content) 
     std::string temp_name;
     std::string temp;
     int fd = -1;
+    int error_number = 0;
     {
         // Ctrl-C or SIGTERM from the creation on removes the temporary file.
         const StopSignalsHeld held;
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             temp_name = temp_file_name(name, rd() % 1000000);
             temp = (fs::path(dir_) / temp_name).string();
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST) break;
+            fd = platform::create_new_file(temp, error_number);
+            if (fd < 0 && error_number != EEXIST) break;
         }
-        if (fd < 0) return write_failure(errno);
+        if (fd < 0) return write_failure(error_number);
         if (!registration_->add(temp_name)) {
             // More files than announced: none of them is left unregistered.
-            ::close(fd);
-            ::unlink(temp.c_str());
+            platform::close_file(fd);
+            platform::remove_file(temp);
             return {WriteOutcome::Failed, "too many files for one batch"};
         }
     }
-    int error_number = 0;
     if (!write_all(fd, content, error_number)) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        platform::close_file(fd);
+        platform::remove_file(temp);
         return write_failure(error_number);
     }
-    if (::close(fd) != 0) {
-        error_number = errno;
-        ::unlink(temp.c_str());
+    if (error_number = platform::close_file(fd); error_number != 0) {
+        platform::remove_file(temp);
         return write_failure(error_number);
     }
     pending_.push_back({std::move(temp), path});
@@ -89,12 +88,12 @@ WriteResult BatchWriter::commit(const std::function<void(const std::string&)>& r
         const Pending& p = pending_[done];
         // A file made read-only since it was checked is not replaced either.
         if (replace_ && is_read_only_file(p.path)) {
-            result = {WriteOutcome::PermissionRefused, std::strerror(EACCES)};
+            result = {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
             break;
         }
         if (const int error_number = move_into_place(p.temp, p.path, replace_); error_number != 0) {
             result = error_number == EEXIST
-                         ? WriteResult{WriteOutcome::Exists, std::strerror(EEXIST)}
+                         ? WriteResult{WriteOutcome::Exists, platform::error_text(EEXIST)}
                          : write_failure(error_number);
             break;
         }

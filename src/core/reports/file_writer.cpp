@@ -1,16 +1,11 @@
 #include "core/reports/file_writer.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
 
+#include "core/platform/file_system.hpp"
 #include "core/reports/temp_files.hpp"
 
 namespace nivaro {
@@ -28,107 +23,74 @@ bool is_permission_error(int error_number) {
 WriteResult write_failure(int error_number) {
     return {
         is_permission_error(error_number) ? WriteOutcome::PermissionRefused : WriteOutcome::Failed,
-        std::strerror(error_number)};
+        platform::error_text(error_number)};
 }
 
 int move_into_place(const std::string& from, const std::string& to, bool replace) {
-    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+    return platform::rename_file(from, to, replace);
 }
 
 bool write_all(int fd, std::string_view bytes, int& err) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return platform::write_all(fd, bytes, err);
 }
 
 void sync_directory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    platform::sync_directory(dir);
 }
 
 int sync_files(const std::string& dir, const std::vector<std::string>& paths) {
-#ifdef __linux__
-    (void)paths;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error_number = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error_number;
-#else
-    (void)dir;
-    for (const std::string& path : paths) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        const int error_number = ::fdatasync(fd) == 0 ? 0 : errno;
-        ::close(fd);
-        if (error_number != 0) return error_number;
-    }
-    return 0;
-#endif
+    return platform::sync_files(dir, paths);
 }
 
 // A file that exists and may not be written is not replaced, also by a user who could (root).
 bool is_read_only_file(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return platform::is_read_only_file(path);
 }
 
 WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace) {
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (is_read_only_file(path)) return {WriteOutcome::PermissionRefused, std::strerror(EACCES)};
+    if (is_read_only_file(path))
+        return {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
     if (!replace) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0) return {WriteOutcome::Exists, std::strerror(EEXIST)};
+        int err = 0;
+        if (platform::path_kind(path, false, err) != platform::PathKind::Missing)
+            return {WriteOutcome::Exists, platform::error_text(EEXIST)};
     }
 
     std::random_device rd;
     std::string tmp;
     int fd = -1;
+    int error_number = 0;
     // Ctrl-C or SIGTERM from the creation to the rename removes the temporary file.
     std::optional<TempFileRegistration> in_progress;
     {
         const StopSignalsHeld held;
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             tmp = (dir / temp_file_name(target.filename().string(), rd() % 1000000)).string();
-            fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST) break;
+            fd = platform::create_new_file(tmp, error_number);
+            if (fd < 0 && error_number != EEXIST) break;
         }
-        if (fd < 0) return write_failure(errno);
+        if (fd < 0) return write_failure(error_number);
         in_progress.emplace(tmp);
     }
-    int error_number = 0;
+    error_number = 0;
     if (!write_all(fd, content, error_number)) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+        platform::close_file(fd);
+        platform::remove_file(tmp);
         return write_failure(error_number);
     }
     // The file is closed also when flushing it failed.
-    if (::fsync(fd) != 0) error_number = errno;
-    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    error_number = platform::sync_file(fd);
+    if (const int closed = platform::close_file(fd); closed != 0 && error_number == 0)
+        error_number = closed;
     if (error_number != 0) {
-        ::unlink(tmp.c_str());
+        platform::remove_file(tmp);
         return write_failure(error_number);
     }
     if (error_number = move_into_place(tmp, path, replace); error_number != 0) {
-        ::unlink(tmp.c_str());
-        if (error_number == EEXIST) return {WriteOutcome::Exists, std::strerror(EEXIST)};
+        platform::remove_file(tmp);
+        if (error_number == EEXIST) return {WriteOutcome::Exists, platform::error_text(EEXIST)};
         return write_failure(error_number);
     }
     sync_directory(dir.string());

@@ -1,11 +1,9 @@
 #include "core/reports/output_folder.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "core/platform/file_system.hpp"
 
 namespace nivaro {
 
@@ -17,20 +15,20 @@ std::string output_folder_problem(const std::string& dir) {
     if (ec) return ec.message();
     bool missing = false;
     for (;;) {
-        struct stat st;
-        if (::stat(p.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
+        int err = 0;
+        const platform::PathKind kind = platform::path_kind(p.string(), true, err);
+        if (kind != platform::PathKind::Missing) {
+            if (kind != platform::PathKind::Folder)
                 return missing ? p.string() + " is not a folder" : "not a folder";
-            // access() also tells a read-only file system and an immutable folder, for root.
-            if (::access(p.c_str(), W_OK | X_OK) != 0) {
-                const std::string why = std::strerror(errno);
+            if (const int denied = platform::folder_write_error(p.string()); denied != 0) {
+                const std::string why = platform::error_text(denied);
                 return missing ? "cannot create it in " + p.string() + ": " + why : why;
             }
             return {};
         }
-        if (errno != ENOENT && errno != ENOTDIR) return std::strerror(errno);
+        if (err != ENOENT && err != ENOTDIR) return platform::error_text(err);
         missing = true;
-        if (!p.has_relative_path()) return std::strerror(ENOENT);
+        if (!p.has_relative_path()) return platform::error_text(ENOENT);
         p = p.parent_path();
     }
 }

@@ -3,7 +3,9 @@
 // written, and a later export cleans stale ones of an earlier run from its folder.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -54,14 +56,18 @@ class TempFileBatchRegistration {
     Names* names_ = nullptr;
 };
 
+#ifndef _WIN32
 // The signals that stop a run: Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT).
+// (On Windows: the console's Ctrl-C, Ctrl-Break and close events.)
 inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // `set` holds exactly the stop signals.
 void stop_signal_set(sigset_t& set);
+#endif
 
 // Holds the stop signals back in this thread while it lives; one that came meanwhile arrives
-// when it ends. Creating a temporary file and registering it happen under one, so a signal can
-// never find the file created but not yet registered (a slow open() is when it would).
+// when it ends (on Windows, the console's stop handler waits for it). Creating a temporary file and
+// registering it happen under one, so a signal can never find the file created but not yet
+// registered (a slow open() is when it would).
 class StopSignalsHeld {
   public:
     StopSignalsHeld();
@@ -70,7 +76,9 @@ class StopSignalsHeld {
     StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
   private:
+#ifndef _WIN32
     sigset_t previous_{};
+#endif
 };
 
 // Installs handlers for the stop signals that remove the registered temporary files and then

@@ -29,6 +29,7 @@
 #include "core/link/capture_files.hpp"
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
+#include "gui/app/bundled_fonts.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/window_settings.hpp"
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
             break;
     }
     QApplication app(argc, argv);
+    nivaro::app::add_bundled_fonts();
     // The program's name for Qt and the desktop, whatever the file is called.
     QCoreApplication::setApplicationName(QStringLiteral("nivaro-downloader"));
     // Lets the desktop match the window to its menu entry and icon.
@@ -225,6 +227,17 @@ int main(int argc, char** argv) {
     window.show();
     window.start();
     if (!options.file.isEmpty()) window.open_download(options.file);
+    // For checks of a build without a desktop (the Windows build under Wine): saves the window
+    // as drawn, once the opened download is on display, to the PNG named, then quits.
+    const QString screenshot = qEnvironmentVariable("NIVARO_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(3000, &window, [&window, screenshot] {
+            if (!window.grab().save(screenshot, "PNG"))
+                std::cerr << "nivaro-downloader: could not save " << screenshot.toStdString()
+                          << '\n';
+            QCoreApplication::quit();
+        });
+    }
 
     const int status = app.exec();
     window.on_closing();

@@ -533,6 +533,9 @@ void MainWindow::reset_view() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
+    // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
+    // to the library before the display ends.
+    library_datasets_closed();
     library_display_reset();
 }
 

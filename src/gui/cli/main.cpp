@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/cli/commands.hpp"
+#include "core/platform/console.hpp"
 #include "core/reports/temp_files.hpp"
 #include "gui/cli/pdf_renderer.hpp"
 #include "gui/link/port_lister.hpp"
@@ -14,10 +15,14 @@ int main(int argc, char** argv) {
     using namespace nivaro::cli;
     // A reader that goes away (`| head -1`) must not end the export halfway: a failed write to
     // standard output is told and makes the exit status 1, every file is still written.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
-    // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT leave no hidden temporary file behind.
+#endif
+    nivaro::platform::prepare_console();
+    // Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (Windows: Ctrl-C, Ctrl-Break, closing the console)
+    // leave no hidden temporary file behind.
     nivaro::remove_temp_files_on_stop_signals();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = nivaro::platform::program_arguments(argc, argv);
     if (args.empty()) {
         std::cerr << kUsage;
         return 2;

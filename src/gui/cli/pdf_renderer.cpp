@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "gui/app/bundled_fonts.hpp"
 #include "gui/cli/pdf_renderer.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/view/dataset_charts.hpp"
@@ -35,6 +36,7 @@ bool ensure_gui_application() {
     static char name[] = "nivaro-cli";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    app::add_bundled_fonts();
     return true;
 }
 

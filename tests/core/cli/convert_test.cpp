@@ -48,6 +48,11 @@ struct OutDir {
     }
     ~OutDir() {
         fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+        // Windows removes no read-only file.
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(path, ec))
+            fs::permissions(e.path(), fs::perms::owner_write,
+                            fs::perm_options::add | fs::perm_options::nofollow, ec);
         fs::remove_all(path);
     }
     std::set<std::string> entries() const {
@@ -112,6 +117,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     std::ifstream first(r.written[0], std::ios::binary);
     std::ostringstream content;
     content << first.rdbuf();
+    first.close();  // Windows replaces no file that is open
     EXPECT_EQ(content.str(), dataset_csv(store[0], 0, notes));
     EXPECT_EQ(out.str().find(r.written[0] + "\n"), 0u);
 
@@ -123,6 +129,7 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     std::ifstream kept(r.written[0]);
     std::string word;
     kept >> word;
+    kept.close();
     EXPECT_EQ(word, "keep");
     opt.force = true;
     EXPECT_EQ(export_files(store, opt, {}, out2, err2).exit_code, 0);

@@ -14,7 +14,12 @@ TEST(Printable, ControlCharactersShowAndReadBack) {
         {"/tmp/out/Nivaro_A_B.csv", "/tmp/out/Nivaro_A_B.csv"},
         {std::string("a\0b", 3), "a\\x00b"},
         {"\x1b[2J\r\n\t\x7f", "\\x1B[2J\\x0D\\x0A\\x09\\x7F"},
+#ifdef _WIN32
+        {"C:\\out\\back\\slash", "C:\\out\\back\\slash"},
+        {"a\\\\b\\", "a\\\\\\b\\"},
+#else
         {"back\\slash", "back\\\\slash"},
+#endif
         {"\\x41", "\\\\x41"},  // a literal text that looks escaped
         {"\xC2\x9B"
          "31m",

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/model/summary.hpp"
 #include "support/comma_locale.hpp"
@@ -79,6 +80,42 @@ TEST(NumberFormat, ShortDecimalsMatchShortestFixedForm) {
         if (expected.find('.') == std::string::npos) expected += ".0";
         if (std::fabs(v) < 1e-4 && v != 0) continue;  // exponent form, checked elsewhere
         ASSERT_EQ(repr(v), expected) << i;
+    }
+}
+
+// The fast path's own boundaries: whole numbers, thousandths with and without trailing zeros,
+// the sign of zero, and the largest magnitudes it takes and the first it leaves alone.
+TEST(NumberFormat, ShortDecimalEdges) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {5000.0, "5000.0"},
+        {-3.0, "-3.0"},
+        {9.0, "9.0"},
+        {10.0, "10.0"},
+        {99.0, "99.0"},
+        {100.0, "100.0"},
+        {12345.0, "12345.0"},
+        {99999999999.0, "99999999999.0"},
+        {99999999999.999, "99999999999.999"},
+        {1e11, "100000000000.0"},
+        {0.001, "0.001"},
+        {0.01, "0.01"},
+        {0.1, "0.1"},
+        {0.25, "0.25"},
+        {-0.051, "-0.051"},
+        {10.05, "10.05"},
+        {35.12, "35.12"},
+        {1000.0 / 3600.0, "0.2777777777777778"},
+        {0.0001, "0.0001"},
+        {0.0005, "0.0005"},
+        {1e-5, "1e-05"},
+        {9007199254740993.0, "9007199254740992.0"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(repr(value), text) << text;
+        char buf[kMaxReprLength];
+        EXPECT_EQ(std::string(buf, write_repr(buf, value)), text) << text;
     }
 }
 

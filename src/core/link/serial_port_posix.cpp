@@ -103,6 +103,10 @@ std::string SerialPort::open(const std::string& device) {
     return {};
 }
 
+bool SerialPort::is_open() const {
+    return fd_ >= 0;
+}
+
 void SerialPort::close() {
     if (fd_ >= 0) {
         ::ioctl(fd_, TIOCNXCL);  // the next opener of the device is welcome again

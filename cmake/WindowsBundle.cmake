@@ -1,0 +1,1 @@
+# Windows: the programs are bundled by scripts/windows/build.sh (Qt DLLs, plugins, runtime).

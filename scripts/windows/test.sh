@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The Windows tests, under Wine in a private prefix, against the Linux build in build/:
+#   scripts/windows/test.sh BUILD_DIR --core        core tests, CSV and results-table bytes of
+#                                                   every capture, a real serial download on COM5
+#   scripts/windows/test.sh BUILD_DIR --app APP_DIR the same with the bundled nivaro-cli.exe
+#                                                   (also PDF text), and the window offscreen
+# Needs the Linux build (build/src/nivaro-cli, nivaro-sim): scripts/build.sh makes it.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+mode="$2"
+app="${3:-}"
+[ -n "$app" ] && app="$(cd "$app" && pwd)"
+linux="$repo/build/src"
+wine=/usr/lib/wine/wine64
+work="$build/wine-tests"
+rm -rf "$work" && mkdir -p "$work"
+
+# A prefix of our own; Wine's own chatter goes to a log.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || true
+fi
+zpath() { echo "Z:${1//\//\\}"; }
+# Every Windows program gets at most 2 minutes: a hang fails the test instead of CI.
+run() { timeout 120 "$wine" "$@"; }
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if [ "$mode" = --core ]; then
+  cli="$build/tests/cli_without_pdf.exe"
+  outputs=(--csv --table)
+else
+  cli="$app/nivaro-cli.exe"
+  outputs=(--csv --table --pdf)
+  export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+  export WINEQT_QPA_FONTDIR="$(zpath /usr/share/fonts/opentype/urw-base35)"
+fi
+
+echo "== core tests (core_tests.exe)"
+if [ -f "$build/tests/core_tests.exe" ]; then
+  run "$build/tests/core_tests.exe" --gtest_brief=1 >"$work/core_tests.log" 2>&1 ||
+    { tail -30 "$work/core_tests.log" >&2; fail "core tests"; }
+  tail -2 "$work/core_tests.log"
+fi
+
+# Same bytes as the Linux build: CSV and results table (and the PDF's text).
+compare_outputs() {  # LINUX_DIR WINDOWS_DIR
+  local f
+  for f in "$1"/*; do
+    case "$f" in
+      *.pdf)
+        [ "$mode" = --core ] && continue
+        pdftotext -layout "$f" "$f.txt" && pdftotext -layout "$2/$(basename "$f")" "$2/$(basename "$f").txt" &&
+          cmp -s "$f.txt" "$2/$(basename "$f").txt" || fail "PDF text differs: $(basename "$f")" ;;
+      *.txt) ;;
+      *) cmp -s "$f" "$2/$(basename "$f")" || fail "differs from Linux: $2/$(basename "$f")" ;;
+    esac
+  done
+}
+
+echo "== convert: same files as the Linux build"
+captures=("$repo"/tests/data/*.txt)
+# NIVARO_WIN_EXTRA_CAPTURES: more captures to compare (a folder of .txt files), when given.
+[ -n "${NIVARO_WIN_EXTRA_CAPTURES:-}" ] && captures+=("$NIVARO_WIN_EXTRA_CAPTURES"/*.txt)
+for capture in "${captures[@]}"; do
+  name=$(basename "$capture" .txt)
+  lin="$work/convert/$name/linux" win="$work/convert/$name/windows"
+  mkdir -p "$lin" "$win"
+  QT_QPA_PLATFORM=offscreen "$linux/nivaro-cli" convert "$capture" --out "$lin" "${outputs[@]}" >/dev/null 2>&1 || true
+  run "$cli" convert "$(zpath "$capture")" --out "$(zpath "$win")" "${outputs[@]}" >"$win.stdout" 2>"$win.stderr" || true
+  [ "$(ls "$lin" | wc -l)" -gt 0 ] || fail "Linux convert of $name wrote nothing"
+  compare_outputs "$lin" "$win"
+  echo "   $name: $(ls "$win" | grep -vc '\.txt$') files compared"
+done
+
+echo "== serial: nivaro-sim on a pseudo-terminal as COM5"
+serial="$work/serial"
+mkdir -p "$serial"
+"$linux/nivaro-sim" --capture "$repo/tests/data/download-4-datasets.txt" --fast \
+  >"$serial/sim.out" 2>"$serial/sim.err" &
+sim=$!
+for _ in $(seq 50); do [ -s "$serial/sim.out" ] && break; sleep 0.1; done
+device=$(head -1 "$serial/sim.out")
+ln -sfn "$device" "$WINEPREFIX/dosdevices/com5"
+# A second opener meanwhile is refused as "in use".
+( sleep 2; timeout 20 "$wine" "$cli" download --port COM5 --out "$(zpath "$serial/second")" --csv --idle-exit 1 \
+    >"$serial/second.stdout" 2>"$serial/second.stderr" || true ) &
+second=$!
+run "$cli" download --port COM5 --out "$(zpath "$serial/out")" "${outputs[@]}" \
+  --capture "$(zpath "$serial/capture.txt")" --idle-exit 3 >"$serial/stdout" 2>"$serial/stderr" ||
+  fail "download on COM5 (exit $?): $(tail -3 "$serial/stderr")"
+wait "$second" || true
+kill "$sim" 2>/dev/null || true
+wait "$sim" 2>/dev/null || true
+cmp -s "$serial/capture.txt" "$repo/tests/data/download-4-datasets.txt" ||
+  fail "the capture of COM5 differs from the bytes sent"
+mkdir -p "$serial/convert"
+run "$cli" convert "$(zpath "$serial/capture.txt")" --out "$(zpath "$serial/convert")" "${outputs[@]}" \
+  >/dev/null 2>&1 || fail "convert of the COM5 capture"
+compare_outputs "$serial/convert" "$serial/out"
+echo "   download: $(ls "$serial/out" | grep -vc '\.txt$') files, the same as convert of its capture"
+grep -q "in use by another program" "$serial/second.stderr" ||
+  fail "a second opener of COM5 was not refused as in use: $(cat "$serial/second.stderr")"
+
+if [ "$mode" = --app ]; then
+  echo "== window: offscreen, the sample download drawn"
+  shot="$build/screenshots"
+  mkdir -p "$shot"
+  NIVARO_SCREENSHOT="$(zpath "$shot/window-wine.png")" \
+    timeout 120 "$wine" "$app/nivaro-downloader.exe" "$(zpath "$repo/tests/data/download-4-datasets.txt")" \
+    >"$work/window.stdout" 2>>"$work/wine.log" || fail "the window did not start and draw"
+  [ -s "$shot/window-wine.png" ] && echo "   screenshot: $shot/window-wine.png" || fail "no screenshot"
+fi
+
+if [ "$mode" = --app ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
+  echo "== installer: silent per-user install, the installed CLI runs, uninstall"
+  installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/NIVARO Downloader"
+  run "$NIVARO_WIN_SETUP" /S >"$work/setup.log" 2>&1 || fail "the installer failed"
+  if [ -f "$installed/nivaro-cli.exe" ]; then
+    run "$installed/nivaro-cli.exe" --version >"$work/installed-version.txt" 2>&1 &&
+      grep -q "^nivaro-cli " "$work/installed-version.txt" || fail "the installed nivaro-cli does not run"
+    # _?= runs the uninstaller in place, so it has finished when Wine returns.
+    run "$installed/Uninstall.exe" /S "_?=$(zpath "$installed")" >>"$work/setup.log" 2>&1 || true
+    [ -f "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
+    echo "   installed into $installed and removed again"
+  else
+    fail "the installer put no nivaro-cli.exe into $installed"
+  fi
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "Windows tests: $failures failed (logs in $work)" >&2
+  exit 1
+fi
+echo "Windows tests: all passed"

@@ -1,0 +1,11 @@
+#include "core/platform/local_time.hpp"
+
+namespace nivaro::platform {
+
+std::tm local_time(std::time_t when) {
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
+}
+
+}  // namespace nivaro::platform
