@@ -507,7 +507,6 @@ void MainWindow::connect_serial(const QString& port_name) {
 
 void MainWindow::disconnect_serial() {
     reader_->disconnect_serial();
-    library_datasets_closed();  // those whose close news is still queued go to the library too
     reset_view();
     store_.clear();
     connected_ = false;
