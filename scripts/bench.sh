@@ -19,7 +19,8 @@ export XDG_DATA_HOME="$PWD/$out/xdg-data" XDG_CONFIG_HOME="$PWD/$out/xdg-config"
 NIVARO_BENCH_DIR="$PWD/$out" "$out/bench/library_bench" --benchmark_out="$out/library.json" \
   --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >&2
 if [ -x "$out/bench/gui_bench" ]; then
-  "$out/bench/gui_bench" --benchmark_out="$out/gui.json" --benchmark_out_format=json \
+  # The Library view's row reads the library library_bench made.
+  NIVARO_BENCH_DIR="$PWD/$out" "$out/bench/gui_bench" --benchmark_out="$out/gui.json" --benchmark_out_format=json \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>&1
 else
   echo '{"benchmarks": []}' > "$out/gui.json"
@@ -85,9 +86,10 @@ timed(lib, "BM_LibraryImport99", "library of 100,000: import a 99-dataset captur
 timed(lib, "BM_LibraryListFiltered", "library of 100,000: list one instrument, one year", 100)
 timed(lib, "BM_LibraryListText", "library of 100,000: list by label text", 100)
 timed(lib, "BM_LibraryTrendOneLabel", "library of 100,000: trend of one label, five years", 200)
-b = timed(lib, "BM_LibraryOpenAndListAll", "library of 100,000: open and list all (view load)", 300)
+b = timed(lib, "BM_LibraryOpenAndListAll", "library of 100,000: open and list all (the view's query)", 300)
 size = b["bytes_per_dataset"] / 1e3 if b and "bytes_per_dataset" in b else None
 add("library of 100,000: file size per dataset (61 samples)", size, "kB", "noted", size is not None)
+timed(gui, "BM_LibraryViewFirstLoad", "library of 100,000: Library view opened, table filled and painted", 300)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)
 add("resident memory, 99 x 900 loaded, last shown", rss, "MB", "< 150 MB", rss is not None and rss < 150)

@@ -50,7 +50,6 @@ struct Entry {
     double count_value = 0;  // the type's first count as a number (NaN when none)
     int count_floor = 0;
     bool edited = false;
-    std::string first_seen;   // when the library first got it (UTC)
     std::string source_file;  // the first source
     std::string downloaded_at;
 };

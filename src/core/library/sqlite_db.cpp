@@ -19,7 +19,9 @@ constexpr int kBusyTimeoutMs = 10000;
 SqliteDb::SqliteDb(const std::string& path) : path_(path) {
     const int rc = sqlite3_open_v2(
         path.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+        // One thread at a time uses a connection (each thread opens its own), so SQLite need not
+        // lock on every call: reading a column costs a mutex round trip otherwise.
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
         nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

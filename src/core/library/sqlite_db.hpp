@@ -14,6 +14,7 @@ namespace nivaro::library {
 
 class SqliteStatement;
 
+// A connection is used by one thread at a time; threads that share a library open their own.
 class SqliteDb {
   public:
     // Opens (creating when missing) the database at `path`. Throws LibraryError.

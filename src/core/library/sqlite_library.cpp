@@ -56,6 +56,17 @@ const char* const kMigrations[] = {
     "  value TEXT NOT NULL,"
     "  changed_at TEXT NOT NULL,"
     "  PRIMARY KEY (dataset_id, edit_key));",
+    // 1 -> 2: the first source kept on the dataset's row and an index in list order, so that
+    // listing the whole library is one scan with no lookups per row.
+    "ALTER TABLE datasets ADD COLUMN source_file TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE datasets ADD COLUMN downloaded_at TEXT NOT NULL DEFAULT '';"
+    "UPDATE datasets SET"
+    " source_file = COALESCE((SELECT s.file FROM sources s WHERE s.dataset_id = datasets.id"
+    "  ORDER BY s.file = '', s.id LIMIT 1), ''),"
+    " downloaded_at = COALESCE((SELECT s.downloaded_at FROM sources s"
+    "  WHERE s.dataset_id = datasets.id ORDER BY s.file = '', s.id LIMIT 1), '');"
+    "DROP INDEX datasets_by_start;"
+    "CREATE INDEX datasets_in_order ON datasets (start_key, serial, id);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -79,10 +90,7 @@ std::string like_pattern(std::string_view part) {
 constexpr const char* kEntryColumns =
     "id, serial, start_time, COALESCE(start_key, ''), label, type, calibration, fluo_detection,"
     " abs_detection, ecoli_count, tc_count, entero_count, count_value, count_floor, edited,"
-    " first_seen,"
-    " (SELECT file FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id LIMIT 1),"
-    " (SELECT downloaded_at FROM sources s WHERE s.dataset_id = d.id ORDER BY s.file = '', s.id "
-    "LIMIT 1)";
+    " source_file, downloaded_at";
 
 Entry read_entry(const SqliteStatement& s) {
     Entry e;
@@ -101,9 +109,8 @@ Entry read_entry(const SqliteStatement& s) {
     e.count_value = s.real(12);
     e.count_floor = static_cast<int>(s.integer(13));
     e.edited = s.integer(14) != 0;
-    e.first_seen = s.text(15);
-    e.source_file = s.text(16);
-    e.downloaded_at = s.text(17);
+    e.source_file = s.text(15);
+    e.downloaded_at = s.text(16);
     return e;
 }
 
@@ -206,6 +213,10 @@ class SqliteLibrary final : public Library {
         SqliteStatement add_source = db_.prepare(
             "INSERT INTO sources (dataset_id, file, downloaded_at) VALUES (?, ?, ?)"
             " ON CONFLICT DO NOTHING");
+        // The dataset's first source: the first one with a file, else the first one.
+        SqliteStatement first_source = db_.prepare(
+            "UPDATE datasets SET source_file = ?, downloaded_at = ? WHERE id = ?"
+            " AND source_file = '' AND (? <> '' OR downloaded_at = '')");
         const std::string now = utc_now();
         const std::string downloaded = source.downloaded_at.empty() ? now : source.downloaded_at;
         for (const Dataset& d : datasets) {
@@ -246,6 +257,12 @@ class SqliteLibrary final : public Library {
             add_source.reset();
             add_source.bind(1, r.id).bind(2, source.file).bind(3, downloaded);
             add_source.run();
+            first_source.reset();
+            first_source.bind(1, source.file)
+                .bind(2, downloaded)
+                .bind(3, r.id)
+                .bind(4, source.file);
+            first_source.run();
             out.push_back(r);
         }
         tx.commit();
@@ -303,7 +320,7 @@ class SqliteLibrary final : public Library {
         std::vector<Entry> out;
         for_each_slice(filter, [&](const Where& w) {
             SqliteStatement s =
-                db_.prepare(std::string("SELECT ") + kEntryColumns + " FROM datasets d" + w.sql +
+                db_.prepare(std::string("SELECT ") + kEntryColumns + " FROM datasets" + w.sql +
                             " ORDER BY start_key, serial, id");
             w.bind(s);
             while (s.step()) out.push_back(read_entry(s));

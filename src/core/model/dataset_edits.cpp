@@ -16,6 +16,12 @@ void apply_edit(Header& h, const UserEdit& edit) {
     h.insert_or_assign(std::string(edit.key), edit.value);
 }
 
+bool has_user_edits(const Header& h) {
+    return !text_or_empty(h, key::kLabel).empty() ||
+           !text_or_empty(h, key::kCalibrationEdit).empty() ||
+           manual_time(h, key::kFluoManual) > 0 || manual_time(h, key::kAbsManual) > 0;
+}
+
 std::string label_text(std::string_view answer) {
     std::string out;
     out.reserve(answer.size());

@@ -20,6 +20,10 @@ struct UserEdit {
 // Writes the edit into `h`. Throws std::invalid_argument for a key the user may not set.
 void apply_edit(Header& h, const UserEdit& edit);
 
+// Whether any of the user's edits is in effect: a label, a calibration override or a manual
+// detection time (what the library keeps as saved edits).
+bool has_user_edits(const Header& h);
+
 // A label as stored: every control character (U+0000..U+001F, U+007F..U+009F) and the line and
 // paragraph separators U+2028 and U+2029 replaced by a space, so a label stays one line of the
 // summary, the CSV file and the results table.

@@ -1,6 +1,7 @@
 #include "gui/app/library_table_model.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/view/qt_text.hpp"
 
@@ -89,40 +90,86 @@ QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation,
     return QString::fromLatin1(kHeaders[section]);
 }
 
+namespace {
+
+// The text a column sorts by; a reference, so that sorting 100,000 rows copies no strings.
+const std::string& sort_text(const library::Entry& e, int column) {
+    static const std::string none;
+    switch (column) {
+        case kSerial:
+            return e.serial;
+        case kStart:
+            return e.start_key.empty() ? e.start_time : e.start_key;
+        case kLabel:
+            return e.label;
+        case kType:
+            return e.type;
+        case kCalibration:
+            return e.calibration;
+        case kFluoDetection:
+            return e.fluo_detection;
+        case kAbsDetection:
+            return e.abs_detection;
+        case kSource:
+            return e.source_file;
+        default:
+            return none;
+    }
+}
+
+// Rows without a count (NaN) sort after every count, so the order stays a strict weak one.
+int compare_counts(double a, double b) {
+    const bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb) return int(na) - int(nb);
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Ascending: the column, then the library's own order (start, instrument, id).
+int compare(const library::Entry& a, const library::Entry& b, int column) {
+    int c = 0;
+    if (column == kCounts)
+        c = compare_counts(a.count_value, b.count_value);
+    else if (column == kMarks)
+        c = int(a.edited) - int(b.edited);
+    else
+        c = sort_text(a, column).compare(sort_text(b, column));
+    if (c == 0 && column != kStart) c = sort_text(a, kStart).compare(sort_text(b, kStart));
+    if (c == 0 && column != kSerial) c = a.serial.compare(b.serial);
+    if (c == 0) c = a.id < b.id ? -1 : b.id < a.id ? 1 : 0;
+    return c;
+}
+
+}  // namespace
+
 void LibraryTableModel::sort(int column, Qt::SortOrder order) {
-    beginResetModel();
-    auto key = [&](const library::Entry& e) -> std::string {
-        switch (column) {
-            case kStart:
-                return e.start_key.empty() ? e.start_time : e.start_key;
-            case kSerial:
-                return e.serial;
-            case kLabel:
-                return e.label;
-            case kType:
-                return e.type;
-            case kCalibration:
-                return e.calibration;
-            case kFluoDetection:
-                return e.fluo_detection;
-            case kAbsDetection:
-                return e.abs_detection;
-            case kMarks:
-                return e.edited ? "1" : "0";
-            case kSource:
-                return e.source_file;
-            default:
-                return {};
-        }
+    if (column < 0 || column >= kColumns) return;
+    const auto before = [&](const library::Entry& a, const library::Entry& b) {
+        const int c = compare(a, b, column);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
     };
-    std::stable_sort(entries_.begin(), entries_.end(), [&](const auto& a, const auto& b) {
-        if (column == kCounts) {
-            const bool less = a.count_value < b.count_value;
-            return order == Qt::AscendingOrder ? less : b.count_value < a.count_value;
-        }
-        return order == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+    // The library lists by start already: the first load needs no sort.
+    if (std::is_sorted(entries_.begin(), entries_.end(), before)) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> order_of(entries_.size());
+    for (std::size_t i = 0; i < order_of.size(); ++i) order_of[i] = int(i);
+    std::sort(order_of.begin(), order_of.end(), [&](int a, int b) {
+        return before(entries_[std::size_t(a)], entries_[std::size_t(b)]);
     });
-    endResetModel();
+    std::vector<library::Entry> sorted;
+    sorted.reserve(entries_.size());
+    std::vector<int> row_of(entries_.size());
+    for (std::size_t i = 0; i < order_of.size(); ++i) {
+        sorted.push_back(std::move(entries_[std::size_t(order_of[i])]));
+        row_of[std::size_t(order_of[i])] = int(i);
+    }
+    entries_ = std::move(sorted);
+    // The selection and the current row follow their datasets.
+    const QModelIndexList old = persistentIndexList();
+    QModelIndexList now;
+    now.reserve(old.size());
+    for (const QModelIndex& i : old) now << index(row_of[std::size_t(i.row())], i.column());
+    changePersistentIndexList(old, now);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 }  // namespace nivaro::app

@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -70,9 +72,30 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // Every row the same height and columns sized from sample texts: nothing measures the
+    // 100,000 rows of a large library.
+    QHeaderView* rows = table_->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    rows->hide();
+    QHeaderView* columns = table_->horizontalHeader();
+    columns->setStretchLastSection(true);
+    const char* const widest[] = {"NV23-00412",
+                                  "2024/05/17 15:59:02",
+                                  "A site label of some length",
+                                  "E.Coli TC Fresh Water",
+                                  "1.6.43",
+                                  "Fluorescence (h)",
+                                  "Absorbance (h)",
+                                  "10000 / 10000",
+                                  "edited"};
+    for (int c = 0; c < int(std::size(widest)); ++c) {
+        const QString header = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QFontMetrics& fm = table_->fontMetrics();
+        columns->resizeSection(c, std::max(fm.horizontalAdvance(QString::fromLatin1(widest[c])),
+                                           fm.horizontalAdvance(header) + 16) +
+                                      16);
+    }
 
     auto* buttons = new QHBoxLayout;
     auto* csv = new QPushButton(QStringLiteral("Export CSV\u2026"), this);
@@ -90,6 +113,9 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     split->addWidget(trend_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    // The trend gets room enough to read its axis and legend from the start.
+    trend_->setMinimumHeight(160);
+    split->setSizes({420, 280});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);

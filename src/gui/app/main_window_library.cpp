@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include "core/model/dataset_edits.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
@@ -146,7 +147,7 @@ void MainWindow::library_edit_made(std::size_t index, const UserEdit& edit) {
     if (!library_) return;
     library_state_->edited.emplace(index, std::string(edit.key));
     library_->save_edit(index, edit);
-    if (edit.key == key::kLabel) decorate_chooser_entry(index);
+    decorate_chooser_entry(index);
 }
 
 void MainWindow::on_library_recorded(quint64 display, qulonglong index, bool is_new,
@@ -175,8 +176,12 @@ void MainWindow::decorate_chooser_entry(std::size_t index) {
     QString text = base;
     const std::string_view label = text_or_empty(*h, key::kLabel);
     if (!label.empty()) text += QStringLiteral(" \u2013 ") + q(std::string(label));
+    // The marks come after the label, so the number stays first.
+    QStringList marks;
     if (index < library_state_->is_new.size() && library_state_->is_new[index] == 1)
-        text += QStringLiteral(" (new)");
+        marks << QStringLiteral("new");
+    if (has_user_edits(*h)) marks << QStringLiteral("edited");
+    if (!marks.isEmpty()) text += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + ')';
     const QSignalBlocker block(dataset_optionmenu_);
     dataset_optionmenu_->setItemData(int(index), base, kStoreLabelRole);
     dataset_optionmenu_->setItemText(int(index), text);

@@ -23,6 +23,9 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     return era * 146097 + (long long)doe - 719468;
 }
 
+// Where a count of 0 is drawn: below the first decade of the log axis.
+constexpr double kZeroDrawnAt = 0.5;
+
 const QColor kColors[] = {QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
                           QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
                           QColor(227, 119, 194), QColor(127, 127, 127)};
@@ -54,7 +57,16 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
     ticker->setDateTimeSpec(Qt::UTC);
     plot_->xAxis->setTicker(ticker);
+    // The legend beside the axis rect, not over the points; it lists one entry per label.
     plot_->legend->setVisible(true);
+    plot_->axisRect()->insetLayout()->take(plot_->legend);
+    auto* side = new QCPLayoutGrid;
+    plot_->plotLayout()->addElement(0, 1, side);
+    plot_->plotLayout()->setColumnStretchFactor(1, 0.001);
+    side->addElement(0, 0, plot_->legend);
+    side->addElement(1, 0, new QCPLayoutElement(plot_));  // the rest of the height, below it
+    side->setRowStretchFactor(0, 0.001);
+    side->setMargins(QMargins(0, 0, 4, 0));  // the legend's frame inside the widget
     plot_->setMouseTracking(true);
     connect(plot_, &QCustomPlot::mouseMove, this, &TrendChart::on_move);
     connect(plot_, &QCustomPlot::mousePress, this, &TrendChart::on_press);
@@ -67,6 +79,7 @@ std::size_t TrendChart::series_count() const {
 void TrendChart::set_points(std::vector<library::TrendPoint> points) {
     points_ = std::move(points);
     xs_.clear();
+    ys_.clear();
     plot_->clearGraphs();
     plot_->clearItems();
     std::map<std::string, QCPGraph*> by_label;
@@ -74,8 +87,12 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
     bool any = false;
     for (const library::TrendPoint& p : points_) {
         const double x = seconds_of(p.start_key);
+        // A count of 0 has no place on a log axis: it is drawn at the bottom edge instead of
+        // leaving its site without a point.
+        const double y = p.count > 0 ? p.count : kZeroDrawnAt;
         xs_.push_back(x);
-        if (!(p.count > 0)) continue;  // no place on a log axis
+        ys_.push_back(y);
+        if (std::isnan(p.count)) continue;
         QCPGraph*& g = by_label[p.label];
         if (!g) {
             g = plot_->addGraph();
@@ -84,10 +101,10 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, c, c, 5));
             g->setName(p.label.empty() ? QStringLiteral("(no label)") : q(p.label));
         }
-        g->addData(x, p.count);
+        g->addData(x, y);
         floor = std::max(floor, double(p.count_floor));
-        low = any ? std::min(low, p.count) : p.count;
-        high = any ? std::max(high, p.count) : p.count;
+        low = any ? std::min(low, y) : y;
+        high = any ? std::max(high, y) : y;
         any = true;
     }
     if (floor > 0) {
@@ -105,7 +122,9 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
     }
     plot_->rescaleAxes();
     if (any)
-        plot_->yAxis->setRange(std::max(0.5, std::min(low, floor > 0 ? floor : low) / 2), high * 2);
+        plot_->yAxis->setRange(
+            std::max(kZeroDrawnAt * 0.8, std::min(low, floor > 0 ? floor : low) / 2),
+            std::max(high, floor) * 2);
     plot_->replot();
 }
 
@@ -113,9 +132,9 @@ int TrendChart::point_at(const QPoint& pos) const {
     int best = -1;
     double best_d = 8 * 8;  // pixels squared
     for (std::size_t i = 0; i < points_.size(); ++i) {
-        if (!(points_[i].count > 0)) continue;
+        if (std::isnan(points_[i].count)) continue;
         const double px = plot_->xAxis->coordToPixel(xs_[i]);
-        const double py = plot_->yAxis->coordToPixel(points_[i].count);
+        const double py = plot_->yAxis->coordToPixel(ys_[i]);
         const double d = (px - pos.x()) * (px - pos.x()) + (py - pos.y()) * (py - pos.y());
         if (d < best_d) {
             best_d = d;
@@ -128,13 +147,13 @@ int TrendChart::point_at(const QPoint& pos) const {
 void TrendChart::on_move(QMouseEvent* event) {
     const int i = point_at(event->pos());
     if (i < 0) {
+        hover_text_.clear();
         QToolTip::hideText();
         return;
     }
     const library::TrendPoint& p = points_[std::size_t(i)];
-    QToolTip::showText(
-        event->globalPosition().toPoint(),
-        QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count), plot_);
+    hover_text_ = QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count);
+    QToolTip::showText(event->globalPosition().toPoint(), hover_text_, plot_);
 }
 
 void TrendChart::on_press(QMouseEvent* event) {

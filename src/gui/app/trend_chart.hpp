@@ -2,6 +2,7 @@
 // the count floor marked; hovering a point names its dataset, a click opens it.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -25,6 +26,8 @@ class TrendChart : public QWidget {
     // The point nearest to a widget position (within a few pixels), or -1.
     int point_at(const QPoint& pos) const;
     const std::vector<library::TrendPoint>& points() const { return points_; }
+    // What the tooltip shows for the point under the mouse; empty away from the points.
+    const QString& hover_text() const { return hover_text_; }
 
   signals:
     void open_requested(std::int64_t id);
@@ -36,6 +39,8 @@ class TrendChart : public QWidget {
     QCustomPlot* plot_;
     std::vector<library::TrendPoint> points_;
     std::vector<double> xs_;  // seconds since 1970 of each point
+    QString hover_text_;
+    std::vector<double> ys_;  // where each point is drawn (a count of 0 at the bottom)
 };
 
 // "YYYY-MM-DD HH:MM:SS" as seconds since 1970 (UTC, no time zone applied).

@@ -113,6 +113,55 @@ TEST_F(LibraryTest, ReceivingAgainAddsNoCopyAndTellsNewFromKnown) {
     ASSERT_EQ(listed.size(), 5u);
     EXPECT_EQ(listed[0].source_file, "a.txt");  // the first source
     EXPECT_EQ(listed[0].downloaded_at, "2024-05-20T10:00:00Z");
+    // First seen without a file (from the library itself): the first file named becomes its
+    // source, later ones do not.
+    const auto source_of = [&](std::int64_t id) {
+        for (const Entry& e : lib->list({}))
+            if (e.id == id) return e.source_file;
+        return std::string("(missing)");
+    };
+    const std::int64_t changed_id = lib->find(changed).value();
+    EXPECT_EQ(source_of(changed_id), "");
+    lib->record({changed}, {"c.txt", "2024-06-01T10:00:00Z"});
+    lib->record({changed}, {"d.txt", "2024-06-02T10:00:00Z"});
+    EXPECT_EQ(source_of(changed_id), "c.txt");
+}
+
+// A library of the first version (no first source on the dataset's row) is brought up to date
+// when opened, in place, its datasets, sources and edits kept.
+TEST_F(LibraryTest, AFirstVersionLibraryIsBroughtUpToDate) {
+    std::int64_t id = 0;
+    {
+        auto lib = open_sqlite_library(path);
+        lib->record(datasets, {"", "2024-05-19T10:00:00Z"});
+        id = lib->record(datasets, {"a.txt", "2024-05-20T10:00:00Z"})[2].id;
+        lib->record(datasets, {"b.txt", "2024-05-21T10:00:00Z"});
+        lib->save_edit(id, {key::kLabel, "site 3"});
+    }
+    {  // as the first version left it
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "DROP INDEX datasets_in_order;"
+                               "CREATE INDEX datasets_by_start ON datasets (start_key);"
+                               "ALTER TABLE datasets DROP COLUMN source_file;"
+                               "ALTER TABLE datasets DROP COLUMN downloaded_at;"
+                               "PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto lib = open_sqlite_library(path);
+    const auto all = lib->list({});
+    ASSERT_EQ(all.size(), 4u);
+    for (const Entry& e : all) {
+        EXPECT_EQ(e.source_file, "a.txt");
+        EXPECT_EQ(e.downloaded_at, "2024-05-20T10:00:00Z");
+        EXPECT_EQ(e.edited, e.id == id);
+    }
+    EXPECT_EQ(text_or_empty(lib->dataset(id)->header, key::kLabel), "site 3");
+    EXPECT_EQ(integrity(path), "ok");
 }
 
 TEST_F(LibraryTest, SummaryFiguresAreThoseOfTheResultsTable) {

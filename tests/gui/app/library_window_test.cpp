@@ -2,15 +2,18 @@
 // edits are saved as they are made and come back when the dataset comes again, the chooser
 // marks new datasets, and a running transfer is not cut without a question.
 #include <qcustomplot.h>
+#include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
@@ -84,7 +87,7 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02 (new)");
     choose_dataset(1);
     set_label("Site 3");
-    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new)");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new, edited)");
     when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
         for (QRadioButton* b : d->radio_buttons())
             if (!b->text().contains("(Default)")) {
@@ -103,7 +106,7 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     open(kSample);
     EXPECT_EQ(status(), "Opened: 4 datasets (0 new)");
     EXPECT_EQ(chooser_text(0), "1 - 2024/05/17 15:59:02");
-    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3");
+    EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (edited)");
     EXPECT_EQ(text_or_empty(header(1), key::kLabel), "Site 3");
     EXPECT_EQ(text_or_empty(header(1), key::kCalibrationEdit), calibration_edit);
     choose_dataset(1);
@@ -123,6 +126,52 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     const auto edits = lib->edits(entries[1].id);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].key, key::kLabel);
+}
+
+// The chooser marks an edit that shows nowhere in its text (a calibration), drops the mark when
+// the edit is reverted, and its position still selects the dataset.
+TEST_F(LibraryWindow, ChooserMarksEditedDatasetsAndItsPositionStillSelects) {
+    open(kSample);
+    const auto pick_calibration = [&](bool own) {
+        when_open<view::CalibrationDialog>([&, own](view::CalibrationDialog* d) {
+            if (own) {
+                QTest::mouseClick(d->default_button(), Qt::LeftButton);
+                return;
+            }
+            for (QRadioButton* b : d->radio_buttons())
+                if (!b->text().contains("(Default)")) {
+                    b->click();
+                    break;
+                }
+            QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+        settle();
+    };
+    choose_dataset(2);
+    pick_calibration(false);
+    ASSERT_FALSE(text_or_empty(header(2), key::kCalibrationEdit).empty());
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02 (new, edited)");
+    EXPECT_EQ(chooser_text(3), "4 - 2024/05/20 11:32:02 (new)");
+
+    // Known and edited after the same file again; the position picks that dataset.
+    open(kSample);
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02 (edited)");
+    EXPECT_EQ(chooser_text(3), "4 - 2024/05/20 11:32:02");
+    for (int position : {3, 2, 0}) {
+        choose_dataset(position);
+        EXPECT_EQ(window->selected_index(), std::size_t(position));
+        EXPECT_EQ(window->dataset_optionmenu()->currentText(), chooser_text(position));
+    }
+    choose_dataset(2);
+    const std::string start(text_or_empty(header(2), key::kTimeStart));
+    EXPECT_THAT(left_text() + right_text(), HasSubstr(start));
+
+    // Default: no edit left, no mark.
+    pick_calibration(true);
+    sync();
+    EXPECT_EQ(chooser_text(2), "3 - 2024/05/19 09:58:02");
+    EXPECT_EQ(window->selected_index(), 2u);
 }
 
 TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothingElse) {
@@ -239,6 +288,55 @@ TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 4");  // newest first, as sorted
     sync();
     EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
+}
+
+// The trend under the mouse: hovering a point names its dataset, a click opens that dataset in
+// the main view, and a click away from the points opens nothing.
+TEST_F(LibraryWindow, TrendHoverNamesADatasetAndAClickOpensIt) {
+    open(kSample);
+    for (int i : {1, 2}) {
+        choose_dataset(i);
+        set_label("Site 3");
+    }
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    view->resize(1000, 700);
+    view->text_filter()->setText("site");
+    view->table()->selectAll();
+    settle();
+    app::TrendChart& trend = view->trend();
+    ASSERT_EQ(trend.points().size(), 2u);
+    QCustomPlot* plot = trend.plot();
+    plot->replot();
+    const library::TrendPoint wanted = trend.points()[1];
+    double x = 0, y = 0;
+    plot->graph(0)->coordsToPixels(plot->graph(0)->dataMainKey(1), plot->graph(0)->dataMainValue(1),
+                                   x, y);
+    const QPoint point(int(std::lround(x)), int(std::lround(y)));
+    EXPECT_EQ(trend.point_at(point), 1);
+    EXPECT_EQ(trend.point_at(point + QPoint(40, 40)), -1);
+
+    // A move with no button held (QTest::mouseMove only moves the cursor offscreen).
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(plot->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &move);
+    };
+    hover(point);
+    EXPECT_THAT(trend.hover_text().toStdString(), HasSubstr(wanted.start_key));
+    EXPECT_THAT(trend.hover_text().toStdString(), HasSubstr("Site 3"));
+    hover(point + QPoint(40, 40));
+    EXPECT_TRUE(trend.hover_text().isEmpty());
+
+    QTest::mouseClick(plot, Qt::LeftButton, {}, point + QPoint(40, 40));
+    settle();
+    EXPECT_EQ(store.size(), 4u);  // nothing opened
+    QTest::mouseClick(plot, Qt::LeftButton, {}, point);
+    settle();
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(text_or_empty(header(0), key::kTimeStart), "2024/05/19 09:58:02");
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 3");
 }
 
 }  // namespace
