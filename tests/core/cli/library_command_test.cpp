@@ -9,6 +9,7 @@
 #include "core/cli/commands.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/capture_files.hpp"
+#include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nivaro::cli {
@@ -29,19 +30,7 @@ struct Outcome {
 class LibraryCommandTest : public ::testing::Test {
   protected:
     TempDir dir;
-
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_)
-            ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
+    testing::ScopedDataHome data_home{(dir / "data").string()};
 
     Outcome library(std::vector<std::string> args) {
         std::ostringstream out, err;
@@ -53,10 +42,6 @@ class LibraryCommandTest : public ::testing::Test {
         const int status = run_convert(args, out, err, CliServices{});
         return {status, out.str(), err.str()};
     }
-
-  private:
-    bool had_ = false;
-    std::string old_;
 };
 
 TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {
@@ -70,7 +55,7 @@ TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, copy.string() + ": 4 datasets (0 new)\n");
     EXPECT_NE(r.err.find("empty.txt"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(dir / "data" / "nivaro-downloader" / "library.sqlite3"));
+    EXPECT_TRUE(fs::exists(dir / "data" / testing::kDataSubfolder / "library.sqlite3"));
 }
 
 TEST_F(LibraryCommandTest, ListFiltersAndFormats) {

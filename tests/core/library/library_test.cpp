@@ -15,6 +15,7 @@
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/stream_parser.hpp"
+#include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nivaro::library {
@@ -342,10 +343,9 @@ TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
 }
 
 TEST_F(LibraryTest, TheLibraryLivesBesideTheSavedDownloads) {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    EXPECT_EQ(link::library_file(), (dir / "nivaro-downloader/library.sqlite3").string());
+    const testing::ScopedDataHome data_home(dir.path().string());
+    EXPECT_EQ(link::library_file(),
+              (dir.path() / testing::kDataSubfolder / "library.sqlite3").string());
     EXPECT_EQ(std::filesystem::path(link::saved_downloads_folder()).parent_path(),
               std::filesystem::path(link::library_file()).parent_path());
     {
@@ -353,10 +353,6 @@ TEST_F(LibraryTest, TheLibraryLivesBesideTheSavedDownloads) {
         lib->record(datasets, {});
     }
     EXPECT_TRUE(std::filesystem::exists(link::library_file()));
-    if (old)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
