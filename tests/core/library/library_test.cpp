@@ -1,9 +1,11 @@
 // The library on a temporary database: identity, edits, lists, damage and interruption.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -305,6 +307,7 @@ TEST_F(LibraryTest, TwoConnectionsShareTheLibrary) {
     EXPECT_EQ(b->list({}).size(), 4u);
 }
 
+#ifndef _WIN32  // a forked child killed mid-import
 TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -341,6 +344,7 @@ TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
     for (int r = 0; r < committed; ++r)
         EXPECT_TRUE(labels.count("round " + std::to_string(r))) << r;
 }
+#endif
 
 TEST_F(LibraryTest, TheLibraryLivesBesideTheSavedDownloads) {
     const testing::ScopedDataHome data_home(dir.path().string());

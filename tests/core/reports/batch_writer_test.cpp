@@ -3,8 +3,10 @@
 #include "core/reports/batch_writer.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -101,6 +103,7 @@ TEST(BatchWriter, LeavesNoTemporaryFileWithoutACommitOrAfterAStopSignal) {
     }
     EXPECT_TRUE(names_in(dir.path()).empty());
 
+#ifndef _WIN32  // a forked child stopped by a signal
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         const pid_t child = ::fork();
@@ -118,6 +121,7 @@ TEST(BatchWriter, LeavesNoTemporaryFileWithoutACommitOrAfterAStopSignal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_TRUE(names_in(dir.path()).empty());
     }
+#endif
 }
 
 }  // namespace
