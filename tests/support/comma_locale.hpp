@@ -4,7 +4,9 @@
 #pragma once
 
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +17,16 @@
 namespace nivaro::testing {
 
 inline constexpr const char* kCommaLocale = "de_DE.UTF-8";
+
+#ifdef _WIN32
+// Windows has German among its own locales: its C runtime then prints "0,5".
+inline bool use_comma_locale() {
+    for (const char* name : {"German_Germany.1252", "de-DE", "deu"})
+        if (std::setlocale(LC_ALL, name))
+            return std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    return false;
+}
+#else
 
 // The LOCPATH folder that holds kCommaLocale; empty when it could not be made.
 inline std::string comma_locale_path() {
@@ -47,6 +59,8 @@ inline bool use_comma_locale() {
     if (!std::setlocale(LC_ALL, kCommaLocale)) return false;
     return std::strcmp(std::localeconv()->decimal_point, ",") == 0;
 }
+
+#endif
 
 inline void use_c_locale() {
     std::setlocale(LC_ALL, "C");
