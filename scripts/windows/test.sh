@@ -44,6 +44,13 @@ if [ -f "$build/tests/core_tests.exe" ]; then
   tail -2 "$work/core_tests.log"
 fi
 
+# A PDF's text as a sorted list of its words, without the time it was made. Windows' font engine
+# places glyphs a fraction of a point differently, which can change the order pdftotext reads
+# neighbouring texts in; the words themselves must be the same.
+pdf_words() {
+  pdftotext "$1" - | grep -v '^Generated at ' | tr -s ' \n\f' '\n' | sort
+}
+
 # Same bytes as the Linux build: CSV and results table (and the PDF's text).
 compare_outputs() {  # LINUX_DIR WINDOWS_DIR
   local f
@@ -51,8 +58,9 @@ compare_outputs() {  # LINUX_DIR WINDOWS_DIR
     case "$f" in
       *.pdf)
         [ "$mode" = --core ] && continue
-        pdftotext -layout "$f" "$f.txt" && pdftotext -layout "$2/$(basename "$f")" "$2/$(basename "$f").txt" &&
-          cmp -s "$f.txt" "$2/$(basename "$f").txt" || fail "PDF text differs: $(basename "$f")" ;;
+        pdf_words "$f" >"$f.words" && pdf_words "$2/$(basename "$f")" >"$2/$(basename "$f").words" &&
+          cmp -s "$f.words" "$2/$(basename "$f").words" || fail "PDF text differs: $(basename "$f")" ;;
+      *.words) ;;
       *.txt) ;;
       *) cmp -s "$f" "$2/$(basename "$f")" || fail "differs from Linux: $2/$(basename "$f")" ;;
     esac
@@ -120,8 +128,10 @@ if [ "$mode" = --app ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
   if [ -f "$installed/nivaro-cli.exe" ]; then
     run "$installed/nivaro-cli.exe" --version >"$work/installed-version.txt" 2>&1 &&
       grep -q "^nivaro-cli " "$work/installed-version.txt" || fail "the installed nivaro-cli does not run"
-    # _?= runs the uninstaller in place, so it has finished when Wine returns.
-    run "$installed/Uninstall.exe" /S "_?=$(zpath "$installed")" >>"$work/setup.log" 2>&1 || true
+    # The uninstaller runs a copy of itself from the temporary folder and returns at once:
+    # wait until every program of the prefix has ended.
+    run "$installed/Uninstall.exe" /S >>"$work/setup.log" 2>&1 || true
+    timeout 120 /usr/lib/wine/wineserver -w || true
     [ -f "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
     echo "   installed into $installed and removed again"
   else

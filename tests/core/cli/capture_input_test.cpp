@@ -53,9 +53,11 @@ TEST(CaptureInput, NamesWhatCannotBeRead) {
     std::istringstream endless(std::string(2000, 'x'));
     EXPECT_EQ(read_capture("-", endless, {1000}).error,
               "the capture on standard input is larger than 1000 bytes: not a download");
+#ifndef _WIN32
     // A device never ends: it is refused before a byte is read.
     EXPECT_EQ(read_capture("/dev/zero", none).error,
               "the capture /dev/zero is a device, not a capture file");
+#endif
 }
 
 }  // namespace
