@@ -5,15 +5,18 @@
 #   scripts/windows/build.sh --core     without Qt: the core, its tests and the core's CLI
 #                                       check under Wine (what CI runs on a machine without the
 #                                       Qt cache)
+#   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests under
+#                                       Wine (no window, no installer): what CI runs
 #   scripts/windows/build.sh --no-tests / --no-package
 # Caches outside the repository: $NIVARO_WIN_CACHE (default ~/.cache/nivaro-downloader).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"
-core_only=0 run_tests=1 package=1
+core_only=0 run_tests=1 package=1 test_mode=--app
 for arg in "$@"; do
   case "$arg" in
     --core) core_only=1; package=0 ;;
+    --ci) package=0; test_mode=--cli ;;
     --no-tests) run_tests=0 ;;
     --no-package) package=0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
@@ -24,6 +27,11 @@ export NIVARO_WIN_CACHE="$cache"
 mkdir -p "$cache/src"
 
 bash scripts/windows/install-deps.sh
+# A compiler cache, when installed, makes a second build (another checkout too) take minutes.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+fi
 toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
 
 # GoogleTest from /usr/src/googletest, built once by the same toolchain.
@@ -54,7 +62,7 @@ if [ "$core_only" = 1 ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DNIVARO_GUI=OFF -DNIVARO_WIN_PREFIXES="$gtest" -DNIVARO_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
   nice cmake --build "$build" --parallel "$(nproc)"
-  [ "$run_tests" = 1 ] && bash scripts/windows/test.sh "$build" --core
+  if [ "$run_tests" = 1 ]; then bash scripts/windows/test.sh "$build" --core; fi
   exit 0
 fi
 
@@ -92,5 +100,5 @@ if [ "$package" = 1 ]; then
   export NIVARO_WIN_SETUP="$repo/dist/$zip_name-setup.exe"
 fi
 
-[ "$run_tests" = 1 ] && bash scripts/windows/test.sh "$build" --app "$app"
-exit 0
+# (An if, not `&&`: a failing test must fail this script under set -e.)
+if [ "$run_tests" = 1 ]; then bash scripts/windows/test.sh "$build" "$test_mode" "$app"; fi

@@ -3,7 +3,9 @@
 #   scripts/windows/test.sh BUILD_DIR --core        core tests, CSV and results-table bytes of
 #                                                   every capture, a real serial download on COM5
 #   scripts/windows/test.sh BUILD_DIR --app APP_DIR the same with the bundled nivaro-cli.exe
-#                                                   (also PDF text), and the window offscreen
+#                                                   (also PDF text), the window offscreen and
+#                                                   the installer (NIVARO_WIN_SETUP)
+#   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe only (CI)
 # Needs the Linux build (build/src/nivaro-cli, nivaro-sim): scripts/build.sh makes it.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -79,7 +81,7 @@ for capture in "${captures[@]}"; do
   run "$cli" convert "$(zpath "$capture")" --out "$(zpath "$win")" "${outputs[@]}" >"$win.stdout" 2>"$win.stderr" || true
   [ "$(ls "$lin" | wc -l)" -gt 0 ] || fail "Linux convert of $name wrote nothing"
   compare_outputs "$lin" "$win"
-  echo "   $name: $(ls "$win" | grep -vc '\.txt$') files compared"
+  echo "   $name: $(ls "$win" | grep -vc '\.\(txt\|words\)$') files compared"
 done
 
 echo "== serial: nivaro-sim on a pseudo-terminal as COM5"
@@ -107,7 +109,7 @@ mkdir -p "$serial/convert"
 run "$cli" convert "$(zpath "$serial/capture.txt")" --out "$(zpath "$serial/convert")" "${outputs[@]}" \
   >/dev/null 2>&1 || fail "convert of the COM5 capture"
 compare_outputs "$serial/convert" "$serial/out"
-echo "   download: $(ls "$serial/out" | grep -vc '\.txt$') files, the same as convert of its capture"
+echo "   download: $(ls "$serial/out" | grep -vc '\.\(txt\|words\)$') files, the same as convert of its capture"
 grep -q "in use by another program" "$serial/second.stderr" ||
   fail "a second opener of COM5 was not refused as in use: $(cat "$serial/second.stderr")"
 
