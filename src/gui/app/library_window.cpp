@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <locale>
 #include <set>
 #include <sstream>
 
@@ -230,6 +231,9 @@ void LibraryWindow::export_selection(Export what) {
     options.pdf = what == Export::Pdf;
     options.table = what == Export::Table;
     std::ostringstream out, err;
+    // The commands' counts and texts read the same whatever locale the program runs under.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
     const cli::ExportResult r = cli::export_files(
         datasets, options, options.pdf ? cli::pdf_renderer() : cli::PdfRenderer{}, out, err);
     if (r.exit_code == 0)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <locale>
 #include <sstream>
 
 #include "core/cli/convert.hpp"
@@ -45,6 +46,9 @@ AllCsvResult export_all_csv(QWidget* parent, const DatasetStore& store, Notes& n
     options.out_dir = QFile::encodeName(folder).toStdString();
     options.csv = true;
     std::ostringstream out, err;
+    // The commands' counts and texts read the same whatever locale the program runs under.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
     const cli::ExportResult written = cli::export_files(datasets, options, {}, out, err);
     result.written = int(written.written.size());
     std::istringstream err_lines(err.str());
