@@ -9,6 +9,7 @@
 #include "core/library/dataset_identity.hpp"
 #include "core/library/sqlite_db.hpp"
 #include "core/link/capture_files.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::library {
 
@@ -433,7 +434,7 @@ std::unique_ptr<Library> open_sqlite_library(const std::string& path) {
 std::unique_ptr<Library> open_user_library() {
     const std::string path = link::library_file();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(platform::path_of(path).parent_path(), ec);
     return open_sqlite_library(path);
 }
 
