@@ -297,6 +297,8 @@ TEST_F(LibraryTest, IdsComeInTheOrderOfAnyColumnEitherWay) {
     Dataset unset = datasets[1];
     unset.header["Time start"] = "clock unset";
     unset.header["Serial"] = "NV00-00001";
+    unset.header.erase(std::string(key::kCountEc));  // and no count
+    unset.header.erase(std::string(key::kCountTc));
     auto ids = lib->record({datasets[0], datasets[1], unset}, {"b.txt", ""});
     for (const Recorded& r : lib->record({datasets[2], datasets[3]}, {"a.txt", ""}))
         ids.push_back(r);
@@ -305,6 +307,9 @@ TEST_F(LibraryTest, IdsComeInTheOrderOfAnyColumnEitherWay) {
     lib->save_edit(ids[3].id, {key::kLabel, "a"});
     const std::vector<Entry> entries = lib->list({});
     ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const Entry& e) { return std::isnan(e.count_value); }),
+              1);
 
     using Compare = std::function<int(const Entry&, const Entry&)>;
     const auto text = [](std::string Entry::*field) -> Compare {
