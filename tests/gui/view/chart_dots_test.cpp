@@ -24,7 +24,7 @@ void add_samples(QCPGraph* graph) {
     for (int i = 0; i < 2000; ++i) {
         keys.append(i * 0.0075);
         values.append(i == 1000 ? std::numeric_limits<double>::quiet_NaN()
-                               : 1000 + 400 * std::sin(i / 200.0) + (i * 7919 % 13) * 3.0);
+                                : 1000 + 400 * std::sin(i / 200.0) + (i * 7919 % 13) * 3.0);
     }
     graph->setData(keys, values, true);
     graph->setPen(QPen(QColor(190, 0, 190), 1.3));
