@@ -26,6 +26,8 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
 // Where a count of 0 is drawn: below the first decade of the log axis.
 constexpr double kZeroDrawnAt = 0.5;
 
+constexpr double kMinimumSpanSeconds = 14 * 86400.0;
+
 const QColor kColors[] = {QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
                           QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
                           QColor(227, 119, 194), QColor(127, 127, 127)};
@@ -50,8 +52,10 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot
     plot_->setObjectName(QStringLiteral("trend_plot"));
     plot_->yAxis->setScaleType(QCPAxis::stLogarithmic);
     plot_->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-    plot_->yAxis->setNumberFormat(QStringLiteral("eb"));
-    plot_->yAxis->setNumberPrecision(0);
+    // Plain counts up to 999999 (the ticks between powers of ten, 50 and 150, each read as
+    // themselves; one digit of an exponent would print both 150 and 200 as 2·10²).
+    plot_->yAxis->setNumberFormat(QStringLiteral("gb"));
+    plot_->yAxis->setNumberPrecision(6);
     plot_->yAxis->setLabel(QStringLiteral("count / 100 mL"));
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>(new QCPAxisTickerDateTime);
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
@@ -121,10 +125,25 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
         text->setColor(Qt::gray);
     }
     plot_->rescaleAxes();
-    if (any)
+    if (any) {
         plot_->yAxis->setRange(
             std::max(kZeroDrawnAt * 0.8, std::min(low, floor > 0 ? floor : low) / 2),
             std::max(high, floor) * 2);
+        // At least two weeks wide: a few days would print one date under several ticks.
+        const QCPRange x = plot_->xAxis->range();
+        if (x.size() < kMinimumSpanSeconds)
+            plot_->xAxis->setRange(x.center() - kMinimumSpanSeconds / 2,
+                                   x.center() + kMinimumSpanSeconds / 2);
+    }
+    // Past the palette, colours repeat and the entries would not fit the chart's height: the
+    // hover names each point's label instead.
+    const bool legend = plot_->graphCount() <= int(std::size(kColors));
+    plot_->legend->setVisible(legend);
+    // A hidden legend's column gives its width back to the plot.
+    plot_->legend->setMinimumSize(legend ? QSize(0, 0) : QSize(1, 1));
+    // Nothing selected: no made-up dates and counts along the axes.
+    plot_->xAxis->setTickLabels(any);
+    plot_->yAxis->setTickLabels(any);
     plot_->replot();
 }
 

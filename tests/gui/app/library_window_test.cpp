@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 
@@ -371,6 +372,50 @@ TEST_F(LibraryWindow, TrendHoverNamesADatasetAndAClickOpensIt) {
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(text_or_empty(header(0), key::kTimeStart), "2024/05/19 09:58:02");
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 3");
+}
+
+// The axes never print one tick's text under another tick: not for one dataset, not for counts
+// between two powers of ten; with nothing selected they print nothing. The legend shows only
+// when its entries fit.
+TEST(TrendChartAxes, EveryTickReadsDifferentlyTheLegendFitsAndAnEmptyChartHasNoTickTexts) {
+    struct Case {
+        const char* name;
+        std::vector<library::TrendPoint> points;
+    };
+    const auto point = [](const char* start, double count) {
+        return library::TrendPoint{1, "Site 3", start, count, 12};
+    };
+    const Case cases[] = {
+        {"one dataset", {point("2021/01/01 00:00:00", 100)}},
+        {"counts from 60 to 190",
+         {point("2021/01/01 00:00:00", 60), point("2021/01/08 00:00:00", 190)}},
+        {"five years", {point("2020/03/01 00:00:00", 3), point("2024/11/30 00:00:00", 24000)}},
+    };
+    app::TrendChart trend;
+    trend.resize(900, 300);
+    for (const Case& c : cases) {
+        trend.set_points(c.points);
+        for (QCPAxis* axis : {trend.plot()->xAxis, trend.plot()->yAxis}) {
+            const QVector<QString> labels = axis->tickVectorLabels();
+            EXPECT_GE(labels.size(), 2) << c.name;
+            EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+                << c.name << ": "
+                << QStringList(labels.begin(), labels.end()).join(" | ").toStdString();
+        }
+    }
+    // Twenty labels: more than the legend can list legibly.
+    std::vector<library::TrendPoint> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back(library::TrendPoint{i, "Site " + std::to_string(i), "2021/01/01 00:00:00",
+                                           double(10 + i), 12});
+    trend.set_points(many);
+    EXPECT_FALSE(trend.plot()->legend->visible());
+    trend.set_points(cases[0].points);
+    EXPECT_TRUE(trend.plot()->legend->visible());
+
+    trend.set_points({});
+    EXPECT_FALSE(trend.plot()->xAxis->tickLabels());
+    EXPECT_FALSE(trend.plot()->yAxis->tickLabels());
 }
 
 }  // namespace
