@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -161,16 +162,35 @@ void BM_LibraryTrendOneLabel(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryTrendOneLabel)->Unit(benchmark::kMillisecond);
 
-// Opening the library and listing all of it (what a Library table would load).
+// Opening the library as the Library view does: the ids of all datasets in the view's first
+// order, then the figures of its first page of rows.
 void BM_LibraryOpenAndListAll(benchmark::State& state) {
     ensure_library();
     std::size_t rows = 0;
-    for (auto _ : state) rows = library::open_sqlite_library(library_path())->list({}).size();
+    for (auto _ : state) {
+        auto lib = library::open_sqlite_library(library_path());
+        const std::vector<std::int64_t> ids = lib->list_ids({}, {});
+        library::Filter first_page;
+        first_page.ids.assign(ids.begin(),
+                              ids.begin() + std::min<std::ptrdiff_t>(256, std::ssize(ids)));
+        if (lib->list(first_page).size() != first_page.ids.size()) state.SkipWithError("page");
+        rows = ids.size();
+    }
     state.counters["rows"] = double(rows);
     state.counters["bytes_per_dataset"] =
         double(fs::file_size(library_path())) / double(rows ? rows : 1);
 }
 BENCHMARK(BM_LibraryOpenAndListAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every entry with all its figures (`nivaro-cli library list` without filters).
+void BM_LibraryListAllEntries(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->list({}).size();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_LibraryListAllEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -86,9 +86,11 @@ timed(lib, "BM_LibraryImport99", "library of 100,000: import a 99-dataset captur
 timed(lib, "BM_LibraryListFiltered", "library of 100,000: list one instrument, one year", 100)
 timed(lib, "BM_LibraryListText", "library of 100,000: list by label text", 100)
 timed(lib, "BM_LibraryTrendOneLabel", "library of 100,000: trend of one label, five years", 200)
-b = timed(lib, "BM_LibraryOpenAndListAll", "library of 100,000: open and list all (the view's query)", 300)
+b = timed(lib, "BM_LibraryOpenAndListAll", "library of 100,000: open and list all (the view's query: ids, first page)", 300)
 size = b["bytes_per_dataset"] / 1e3 if b and "bytes_per_dataset" in b else None
 add("library of 100,000: file size per dataset (61 samples)", size, "kB", "noted", size is not None)
+b = lib.get("BM_LibraryListAllEntries")
+add("library of 100,000: every entry with its figures (library list)", ms(b) if b else None, "ms", "noted", b is not None)
 timed(gui, "BM_LibraryViewFirstLoad", "library of 100,000: Library view opened, table filled and painted", 300)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)

@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "core/cli/printable.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::cli {
 
@@ -43,14 +44,14 @@ CaptureInput read_capture(const std::string& path, std::istream& standard_input,
         result = read_capture_stream(standard_input, limits);
     } else {
         std::error_code ec;
-        const auto type = std::filesystem::status(path, ec).type();
+        const auto type = std::filesystem::status(platform::path_of(path), ec).type();
         if (type == std::filesystem::file_type::directory) {
             result.error = "is a folder, not a capture file";
         } else if (type == std::filesystem::file_type::character ||
                    type == std::filesystem::file_type::block) {
             result.error = "is a device, not a capture file";
         } else {
-            std::ifstream file(path, std::ios::binary);
+            std::ifstream file(platform::path_of(path), std::ios::binary);
             if (!file)
                 result.error = std::string("cannot be read: ") + std::strerror(errno);
             else

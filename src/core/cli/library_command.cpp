@@ -8,6 +8,7 @@
 #include "core/cli/printable.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/download_file.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/reports/results_table.hpp"
 
 namespace nivaro::cli {
@@ -130,7 +131,7 @@ void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostre
 
 std::string modified_utc(const std::string& path) {
     std::error_code ec;
-    const auto t = fs::last_write_time(path, ec);
+    const auto t = fs::last_write_time(platform::path_of(path), ec);
     if (ec) return {};
     const auto sys = std::chrono::file_clock::to_sys(t);
     return library::utc_text(
@@ -149,8 +150,8 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
             continue;
         }
         std::error_code ec;
-        const fs::path absolute = fs::absolute(file, ec);
-        const std::string source = ec ? file : absolute.lexically_normal().string();
+        const fs::path absolute = fs::absolute(platform::path_of(file), ec);
+        const std::string source = ec ? file : platform::text_of(absolute.lexically_normal());
         const std::vector<Dataset> datasets = to_datasets(std::move(read.state));
         const auto recorded = lib.record(datasets, {source, modified_utc(file)});
         std::size_t fresh = 0;

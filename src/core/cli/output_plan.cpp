@@ -5,6 +5,7 @@
 
 #include "core/cli/printable.hpp"
 #include "core/link/file_kind.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
 #include "core/reports/output_names.hpp"
@@ -57,7 +58,8 @@ std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                                     : std::string("the results table")) +
                        ": the file name is too long for the file system, shortened to " +
                        printable(names[i].name));
-        file.path = (std::filesystem::path(options.out_dir) / names[i].name).string();
+        file.path = platform::text_of(platform::path_of(options.out_dir) /
+                                      platform::path_of(names[i].name));
     }
     return plan;
 }
@@ -68,7 +70,8 @@ std::string check_plan(const std::vector<PlannedFile>& plan, bool force) {
     std::vector<std::string> others;
     for (const PlannedFile& f : plan) {
         std::error_code ec;
-        const std::filesystem::file_type type = std::filesystem::symlink_status(f.path, ec).type();
+        const std::filesystem::file_type type =
+            std::filesystem::symlink_status(platform::path_of(f.path), ec).type();
         if (!ec && type != std::filesystem::file_type::regular &&
             type != std::filesystem::file_type::symlink &&
             type != std::filesystem::file_type::not_found)

@@ -65,6 +65,26 @@ struct Filter {
     std::vector<std::int64_t> ids;  // only these
 };
 
+// The column a list of ids is ordered by. Rows that tie follow the library's order: the start
+// (the start time as written when it reads as no date), the instrument, the id.
+enum class SortColumn {
+    Serial,
+    Start,
+    Label,
+    Type,
+    Calibration,
+    FluoDetection,
+    AbsDetection,
+    Count,  // the type's first count; datasets without one come after every count
+    Edited,
+    Source
+};
+
+struct ListOrder {
+    SortColumn column = SortColumn::Start;
+    bool descending = false;  // the whole order reversed, ties included
+};
+
 // One point of a trend: a dataset's count at its start time.
 struct TrendPoint {
     std::int64_t id = 0;
@@ -90,6 +110,9 @@ class Library {
     // manual time of 0) removes the saved one.
     virtual void save_edit(std::int64_t id, const UserEdit& edit) = 0;
     virtual std::vector<Entry> list(const Filter& filter) = 0;
+    // The ids of the filtered datasets in `order`: what a table reads first, before the rows it
+    // shows. `filter.ids` must be empty (std::invalid_argument otherwise).
+    virtual std::vector<std::int64_t> list_ids(const Filter& filter, const ListOrder& order) = 0;
     // The dataset as received, with its saved edits applied.
     virtual std::optional<Dataset> dataset(std::int64_t id) = 0;
     // Counts over time of the filtered datasets that have one, oldest first.

@@ -9,6 +9,7 @@
 #include "core/library/dataset_identity.hpp"
 #include "core/library/sqlite_db.hpp"
 #include "core/link/capture_files.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::library {
 
@@ -67,6 +68,12 @@ const char* const kMigrations[] = {
     "  WHERE s.dataset_id = datasets.id ORDER BY s.file = '', s.id LIMIT 1), '');"
     "DROP INDEX datasets_by_start;"
     "CREATE INDEX datasets_in_order ON datasets (start_key, serial, id);",
+    // 2 -> 3: a narrow index of the texts a filter searches, scanned instead of the rows (the
+    // label index it replaces lacked the serial), and one in the Library view's first order.
+    "DROP INDEX datasets_by_label;"
+    "CREATE INDEX datasets_by_text ON datasets (label, serial, id);"
+    "CREATE INDEX datasets_in_view_order ON datasets ((COALESCE(start_key, start_time)), serial, "
+    "id);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -133,8 +140,9 @@ struct Where {
 
 Where where_of(const Filter& f, const std::vector<std::int64_t>& ids) {
     Where w;
+    // Text searches pick ids from the narrow text index; the rows are read for the matches only.
     if (!f.label.empty()) {
-        w.add("label LIKE ? ESCAPE '\\'");
+        w.add("id IN (SELECT id FROM datasets WHERE label LIKE ? ESCAPE '\\')");
         w.texts.push_back(like_pattern(f.label));
     }
     if (!f.serial.empty()) {
@@ -142,7 +150,9 @@ Where where_of(const Filter& f, const std::vector<std::int64_t>& ids) {
         w.texts.push_back(f.serial);
     }
     if (!f.text.empty()) {
-        w.add("(label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        w.add(
+            "id IN (SELECT id FROM datasets"
+            " WHERE label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
         w.texts.push_back(like_pattern(f.text));
         w.texts.push_back(like_pattern(f.text));
     }
@@ -184,6 +194,56 @@ void for_each_slice(const Filter& f, Fn&& fn) {
             all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i + kSlice)));
         fn(where_of(f, slice));
     }
+}
+
+// ORDER BY of a list of ids; the words come from this table, never from the caller.
+std::string order_by(const ListOrder& o) {
+    constexpr const char* kStart = "COALESCE(start_key, start_time)";
+    std::vector<const char*> keys;
+    switch (o.column) {
+        case SortColumn::Serial:
+            keys = {"serial", kStart};
+            break;
+        case SortColumn::Start:
+            keys = {kStart, "serial"};
+            break;
+        case SortColumn::Label:
+            keys = {"label"};
+            break;
+        case SortColumn::Type:
+            keys = {"type"};
+            break;
+        case SortColumn::Calibration:
+            keys = {"calibration"};
+            break;
+        case SortColumn::FluoDetection:
+            keys = {"fluo_detection"};
+            break;
+        case SortColumn::AbsDetection:
+            keys = {"abs_detection"};
+            break;
+        case SortColumn::Count:
+            keys = {"count_value IS NULL", "count_value"};
+            break;
+        case SortColumn::Edited:
+            keys = {"edited"};
+            break;
+        case SortColumn::Source:
+            keys = {"source_file"};
+            break;
+    }
+    if (o.column != SortColumn::Serial && o.column != SortColumn::Start) {
+        keys.push_back(kStart);
+        keys.push_back("serial");
+    }
+    keys.push_back("id");
+    std::string sql;
+    for (const char* k : keys) {
+        sql += sql.empty() ? " ORDER BY " : ", ";
+        sql += k;
+        if (o.descending) sql += " DESC";
+    }
+    return sql;
 }
 
 std::string_view edit_key_named(std::string_view name) {
@@ -333,6 +393,16 @@ class SqliteLibrary final : public Library {
         return out;
     }
 
+    std::vector<std::int64_t> list_ids(const Filter& filter, const ListOrder& order) override {
+        if (!filter.ids.empty()) throw std::invalid_argument("list_ids takes no ids");
+        const Where w = where_of(filter, {});
+        SqliteStatement s = db_.prepare("SELECT id FROM datasets" + w.sql + order_by(order));
+        w.bind(s);
+        std::vector<std::int64_t> out;
+        while (s.step()) out.push_back(s.integer(0));
+        return out;
+    }
+
     std::optional<Dataset> dataset(std::int64_t id) override {
         SqliteStatement s = db_.prepare("SELECT lines FROM dataset_lines WHERE dataset_id = ?");
         s.bind(1, id);
@@ -433,7 +503,7 @@ std::unique_ptr<Library> open_sqlite_library(const std::string& path) {
 std::unique_ptr<Library> open_user_library() {
     const std::string path = link::library_file();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(platform::path_of(path).parent_path(), ec);
     return open_sqlite_library(path);
 }
 

@@ -10,7 +10,7 @@
 namespace nivaro::library {
 
 // The schema version this program writes. A file of a newer one is refused, never changed.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Opens the library at `path`, creating the file (not its folder) when missing and bringing an
 // older schema up to date. Throws LibraryError for a damaged file, one of a newer program, or

@@ -6,6 +6,7 @@
 #include "core/link/file_kind.hpp"
 #include "core/platform/file_system.hpp"
 #include "core/platform/local_time.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/platform/user_folders.hpp"
 #include "core/reports/file_writer.hpp"
 
@@ -21,14 +22,15 @@ std::string capture_path_problem(const std::string& path, bool replace) {
         // --force replaces a file or a symbolic link, never a folder, a device, a FIFO or a
         // socket (as root, /dev/null would be gone).
         std::error_code ec;
-        const fs::file_type type = fs::symlink_status(path, ec).type();
+        const fs::file_type type = fs::symlink_status(platform::path_of(path), ec).type();
         if (type != fs::file_type::regular && type != fs::file_type::symlink)
             return "the capture " + path + " is " + file_kind_text(type) +
                    ", not a file (--force replaces only a file)";
         if (is_read_only_file(path)) return "the capture " + path + " is read-only";
     }
-    const fs::path p(path);
-    const std::string dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    const fs::path p = platform::path_of(path);
+    const std::string dir =
+        p.has_parent_path() ? platform::text_of(p.parent_path()) : std::string(".");
     const PathKind dir_kind = platform::path_kind(dir, true, err);
     if (dir_kind == PathKind::Missing)
         return "cannot save the capture in " + dir + ": " + platform::error_text(err);
@@ -75,11 +77,11 @@ std::string program_data_folder() {
 }
 
 std::string saved_downloads_folder() {
-    return (fs::path(program_data_folder()) / "downloads").string();
+    return platform::text_of(platform::path_of(program_data_folder()) / "downloads");
 }
 
 std::string library_file() {
-    return (fs::path(program_data_folder()) / "library.sqlite3").string();
+    return platform::text_of(platform::path_of(program_data_folder()) / "library.sqlite3");
 }
 
 }  // namespace nivaro::link

@@ -10,6 +10,7 @@
 
 #include "core/link/link_journal.hpp"
 #include "core/platform/file_system.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/reports/file_writer.hpp"
 
 namespace nivaro::link {
@@ -157,7 +158,8 @@ bool create_file(CaptureFile::State& f) {
             continue;
         }
         for (int n = 1; n <= 1000; ++n) {
-            const std::string path = (fs::path(folder) / numbered(f.file_name, n)).string();
+            const std::string path = platform::text_of(platform::path_of(folder) /
+                                                       platform::path_of(numbered(f.file_name, n)));
             // The journal first: a name whose journal exists is taken too.
             int err = 0;
             const int jfd = platform::create_new_file(journal_path(path), err);

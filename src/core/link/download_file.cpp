@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/link/file_kind.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro {
 
@@ -33,7 +34,7 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
 DownloadFile read_download_file(const std::string& path, const ReadProgress& progress) {
     DownloadFile f;
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
+    const fs::file_status st = fs::status(platform::path_of(path), ec);
     if (ec || st.type() == fs::file_type::not_found) {
         f.problem = DownloadFileProblem::Unreadable;
         f.reason = ec ? ec.message() : std::strerror(ENOENT);
@@ -44,7 +45,7 @@ DownloadFile read_download_file(const std::string& path, const ReadProgress& pro
         f.reason = file_kind_text(st.type());
         return f;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::path_of(path), std::ios::binary);
     if (!in) {
         f.problem = DownloadFileProblem::Unreadable;
         f.reason = std::strerror(errno);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/platform/path_text.hpp"
+
 namespace nivaro {
 
 namespace {
@@ -65,7 +67,7 @@ std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
 }
 
 std::optional<std::vector<JournalEntry>> read_journal(const std::string& capture_path) {
-    std::ifstream in(journal_path(capture_path), std::ios::binary);
+    std::ifstream in(platform::path_of(journal_path(capture_path)), std::ios::binary);
     if (!in) return std::nullopt;
     // A journal holds a line per event: a few kilobytes at most; more is not one of ours.
     constexpr std::size_t kMaxJournalBytes = std::size_t{16} << 20;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/platform/file_system.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro {
 
@@ -37,7 +38,7 @@ WriteResult BatchWriter::add(const std::string& path, std::string_view content) 
     if (!registration_) registration_.emplace(dir_, max_files_);
 
     static std::random_device rd;
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = platform::text_of(platform::path_of(path).filename());
     std::string temp_name;
     std::string temp;
     int fd = -1;
@@ -47,7 +48,7 @@ WriteResult BatchWriter::add(const std::string& path, std::string_view content) 
         const StopSignalsHeld held;
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             temp_name = temp_file_name(name, rd() % 1000000);
-            temp = (fs::path(dir_) / temp_name).string();
+            temp = platform::text_of(platform::path_of(dir_) / platform::path_of(temp_name));
             fd = platform::create_new_file(temp, error_number);
             if (fd < 0 && error_number != EEXIST) break;
         }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/platform/file_system.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/reports/temp_files.hpp"
 
 namespace nivaro {
@@ -48,7 +49,7 @@ bool is_read_only_file(const std::string& path) {
 }
 
 WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace) {
-    const fs::path target(path);
+    const fs::path target = platform::path_of(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (is_read_only_file(path))
         return {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
@@ -67,7 +68,9 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
     {
         const StopSignalsHeld held;
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            tmp = (dir / temp_file_name(target.filename().string(), rd() % 1000000)).string();
+            tmp =
+                platform::text_of(dir / platform::path_of(temp_file_name(
+                                            platform::text_of(target.filename()), rd() % 1000000)));
             fd = platform::create_new_file(tmp, error_number);
             if (fd < 0 && error_number != EEXIST) break;
         }
@@ -93,7 +96,7 @@ WriteResult write_file_atomically(const std::string& path, std::string_view cont
         if (error_number == EEXIST) return {WriteOutcome::Exists, platform::error_text(EEXIST)};
         return write_failure(error_number);
     }
-    sync_directory(dir.string());
+    sync_directory(platform::text_of(dir));
     return {};
 }
 
@@ -101,14 +104,15 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto& p : paths)
-        if (fs::exists(fs::symlink_status(p, ec))) found.push_back(p);
+        if (fs::exists(fs::symlink_status(platform::path_of(p), ec))) found.push_back(p);
     return found;
 }
 
 std::string ensure_directory(const std::string& dir) {
     std::error_code ec;
-    if (fs::is_directory(dir, ec)) return {};
-    fs::create_directories(dir, ec);
+    const fs::path folder = platform::path_of(dir);
+    if (fs::is_directory(folder, ec)) return {};
+    fs::create_directories(folder, ec);
     if (ec) return ec.message();
     return {};
 }

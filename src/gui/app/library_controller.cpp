@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/link/download_file.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::app {
 
@@ -148,8 +149,8 @@ void LibraryController::import_folder(const std::string& folder) {
         if (!lib) return;
         std::vector<std::string> files;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            if (e.is_regular_file(ec)) files.push_back(e.path().string());
+        for (const auto& e : std::filesystem::directory_iterator(platform::path_of(folder), ec))
+            if (e.is_regular_file(ec)) files.push_back(platform::text_of(e.path()));
         std::sort(files.begin(), files.end());
         std::size_t added = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -163,7 +164,7 @@ void LibraryController::import_folder(const std::string& folder) {
             DownloadFile f = read_download_file(files[i]);
             if (f.problem != DownloadFileProblem::None) continue;
             std::error_code tec;
-            const auto t = std::filesystem::last_write_time(files[i], tec);
+            const auto t = std::filesystem::last_write_time(platform::path_of(files[i]), tec);
             std::string when;
             if (!tec)
                 when = library::utc_text(std::chrono::duration_cast<std::chrono::seconds>(

@@ -1,7 +1,6 @@
 #include "gui/app/library_table_model.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "gui/view/qt_text.hpp"
 
@@ -34,16 +33,51 @@ QString counts_of(const library::Entry& e) {
     return parts.join(QStringLiteral(" / "));
 }
 
+// Rows read at once when one of them is first shown: a screenful and more.
+constexpr int kPage = 256;
+
 }  // namespace
 
-void LibraryTableModel::set_entries(std::vector<library::Entry> entries) {
+void LibraryTableModel::set_source(Reader read, Orderer order) {
+    read_ = std::move(read);
+    ordered_ = std::move(order);
+}
+
+void LibraryTableModel::set_ids(std::vector<std::int64_t> ids) {
     beginResetModel();
-    entries_ = std::move(entries);
+    ids_ = std::move(ids);
+    read_entries_.clear();
     endResetModel();
 }
 
+const library::Entry& LibraryTableModel::entry(int row) const {
+    const std::int64_t id = ids_.at(std::size_t(row));
+    auto it = read_entries_.find(id);
+    if (it == read_entries_.end()) {
+        read_page_of(row);
+        it = read_entries_.find(id);
+    }
+    return it->second;
+}
+
+void LibraryTableModel::read_page_of(int row) const {
+    const std::size_t first = std::size_t(row / kPage * kPage);
+    const std::size_t end = std::min(ids_.size(), first + kPage);
+    std::vector<std::int64_t> missing;
+    for (std::size_t i = first; i < end; ++i)
+        if (!read_entries_.count(ids_[i])) missing.push_back(ids_[i]);
+    try {
+        if (read_)
+            for (library::Entry& e : read_(missing)) read_entries_[e.id] = std::move(e);
+    } catch (const std::exception&) {
+        // The rows stay blank; the window reports the library's state on its next read.
+    }
+    // A row the library no longer gives shows blank rather than being asked for at every paint.
+    for (std::int64_t id : missing) read_entries_.try_emplace(id).first->second.id = id;
+}
+
 int LibraryTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(entries_.size());
+    return parent.isValid() ? 0 : int(ids_.size());
 }
 
 int LibraryTableModel::columnCount(const QModelIndex& parent) const {
@@ -78,8 +112,9 @@ QString LibraryTableModel::cell(const library::Entry& e, int column) const {
 }
 
 QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(entries_.size())) return {};
-    const library::Entry& e = entries_[std::size_t(index.row())];
+    if (!index.isValid() || index.row() >= int(ids_.size())) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const library::Entry& e = entry(index.row());
     if (role == Qt::DisplayRole) return cell(e, index.column());
     if (role == Qt::ToolTipRole && index.column() == kSource) return q(e.source_file);
     return {};
@@ -90,85 +125,49 @@ QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation,
     return QString::fromLatin1(kHeaders[section]);
 }
 
-namespace {
-
-// The text a column sorts by; a reference, so that sorting 100,000 rows copies no strings.
-const std::string& sort_text(const library::Entry& e, int column) {
-    static const std::string none;
-    switch (column) {
-        case kSerial:
-            return e.serial;
-        case kStart:
-            return e.start_key.empty() ? e.start_time : e.start_key;
-        case kLabel:
-            return e.label;
-        case kType:
-            return e.type;
-        case kCalibration:
-            return e.calibration;
-        case kFluoDetection:
-            return e.fluo_detection;
-        case kAbsDetection:
-            return e.abs_detection;
-        case kSource:
-            return e.source_file;
-        default:
-            return none;
-    }
+library::ListOrder LibraryTableModel::order_of(int column, Qt::SortOrder order) {
+    using library::SortColumn;
+    static constexpr SortColumn kSortColumns[kColumns] = {
+        SortColumn::Serial,       SortColumn::Start,       SortColumn::Label,
+        SortColumn::Type,         SortColumn::Calibration, SortColumn::FluoDetection,
+        SortColumn::AbsDetection, SortColumn::Count,       SortColumn::Edited,
+        SortColumn::Source};
+    library::ListOrder o;
+    if (column >= 0 && column < kColumns) o.column = kSortColumns[column];
+    o.descending = order == Qt::DescendingOrder;
+    return o;
 }
-
-// Rows without a count (NaN) sort after every count, so the order stays a strict weak one.
-int compare_counts(double a, double b) {
-    const bool na = std::isnan(a), nb = std::isnan(b);
-    if (na || nb) return int(na) - int(nb);
-    return a < b ? -1 : b < a ? 1 : 0;
-}
-
-// Ascending: the column, then the library's own order (start, instrument, id).
-int compare(const library::Entry& a, const library::Entry& b, int column) {
-    int c = 0;
-    if (column == kCounts)
-        c = compare_counts(a.count_value, b.count_value);
-    else if (column == kMarks)
-        c = int(a.edited) - int(b.edited);
-    else
-        c = sort_text(a, column).compare(sort_text(b, column));
-    if (c == 0 && column != kStart) c = sort_text(a, kStart).compare(sort_text(b, kStart));
-    if (c == 0 && column != kSerial) c = a.serial.compare(b.serial);
-    if (c == 0) c = a.id < b.id ? -1 : b.id < a.id ? 1 : 0;
-    return c;
-}
-
-}  // namespace
 
 void LibraryTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumns) return;
-    const auto before = [&](const library::Entry& a, const library::Entry& b) {
-        const int c = compare(a, b, column);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    };
-    // The library lists by start already: the first load needs no sort.
-    if (std::is_sorted(entries_.begin(), entries_.end(), before)) return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> order_of(entries_.size());
-    for (std::size_t i = 0; i < order_of.size(); ++i) order_of[i] = int(i);
-    std::sort(order_of.begin(), order_of.end(), [&](int a, int b) {
-        return before(entries_[std::size_t(a)], entries_[std::size_t(b)]);
-    });
-    std::vector<library::Entry> sorted;
-    sorted.reserve(entries_.size());
-    std::vector<int> row_of(entries_.size());
-    for (std::size_t i = 0; i < order_of.size(); ++i) {
-        sorted.push_back(std::move(entries_[std::size_t(order_of[i])]));
-        row_of[std::size_t(order_of[i])] = int(i);
+    column_ = column;
+    order_ = order;
+    if (!ordered_ || ids_.empty()) return;
+    std::vector<std::int64_t> now;
+    try {
+        now = ordered_(sort_order());
+    } catch (const std::exception&) {
+        return;  // the rows stay as they are
     }
-    entries_ = std::move(sorted);
+    if (now == ids_) return;
+    std::unordered_map<std::int64_t, int> row_of;
+    row_of.reserve(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) row_of.emplace(now[i], int(i));
+    const bool same_rows = now.size() == ids_.size() &&
+                           std::all_of(ids_.begin(), ids_.end(),
+                                       [&](std::int64_t id) { return row_of.count(id) != 0; });
+    if (!same_rows) {  // the library changed since the rows were read: show it as it is now
+        set_ids(std::move(now));
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The selection and the current row follow their datasets.
     const QModelIndexList old = persistentIndexList();
-    QModelIndexList now;
-    now.reserve(old.size());
-    for (const QModelIndex& i : old) now << index(row_of[std::size_t(i.row())], i.column());
-    changePersistentIndexList(old, now);
+    QModelIndexList moved;
+    moved.reserve(old.size());
+    for (const QModelIndex& i : old) moved << index(row_of[ids_[std::size_t(i.row())]], i.column());
+    ids_ = std::move(now);
+    changePersistentIndexList(old, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -67,6 +67,19 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     filters->addWidget(until_, 1);
     filters->addWidget(type_, 1);
 
+    // The table reads the ids of its rows first and their figures as they come into view.
+    model_->set_source(
+        [this](const std::vector<std::int64_t>& ids) {
+            library::Library* lib = library();
+            if (!lib || ids.empty()) return std::vector<library::Entry>{};
+            library::Filter f;
+            f.ids = ids;
+            return lib->list(f);
+        },
+        [this](const library::ListOrder& order) {
+            library::Library* lib = library();
+            return lib ? lib->list_ids(filter_, order) : std::vector<std::int64_t>{};
+        });
     table_->setModel(model_);
     table_->setSortingEnabled(true);
     table_->sortByColumn(1, Qt::AscendingOrder);
@@ -164,9 +177,8 @@ void LibraryWindow::refresh() {
     if (is_date_text(until_->text())) f.until = until_->text().toStdString();
     if (type_->currentIndex() > 0) f.type = type_->currentText().toStdString();
     try {
-        model_->set_entries(lib->list(f));
-        const QHeaderView* h = table_->horizontalHeader();
-        model_->sort(h->sortIndicatorSection(), h->sortIndicatorOrder());
+        model_->set_ids(lib->list_ids(f, model_->sort_order()));
+        filter_ = std::move(f);
         status_->setText(QStringLiteral("%1 datasets").arg(model_->rowCount()));
     } catch (const std::exception& e) {
         status_->setText(QStringLiteral("Library not available"));
@@ -179,7 +191,7 @@ std::vector<std::int64_t> LibraryWindow::selected_ids() const {
     std::set<int> rows;
     for (const QModelIndex& i : table_->selectionModel()->selectedRows()) rows.insert(i.row());
     std::vector<std::int64_t> ids;
-    for (int r : rows) ids.push_back(model_->entry(r).id);
+    for (int r : rows) ids.push_back(model_->id(r));
     return ids;
 }
 

@@ -60,6 +60,7 @@ class LibraryWindow : public QWidget {
 
     Opener open_library_;
     std::unique_ptr<library::Library> library_;
+    library::Filter filter_;  // of the rows shown
     LibraryTableModel* model_;
     QLineEdit* text_;
     QLineEdit* since_;

@@ -81,7 +81,7 @@ QString outcome_text(const QString& first_sentence, const QString& path,
                      const WriteResult& result) {
     if (result.written()) return first_sentence + "\n" + full_path(path);
     const QString reason = result.reason.empty() ? QStringLiteral("permission refused")
-                                                 : QString::fromLocal8Bit(result.reason);
+                                                 : QString::fromStdString(result.reason);
     return first_sentence + "\n" + full_path(path) + ": " + reason;
 }
 
@@ -121,7 +121,7 @@ WriteOutcome write_export(QWidget* parent, const QString& path, std::string_view
     notes.note("Error writing " + kind.toStdString() + ": " + result.reason);
     view::show_error(
         parent, error_title,
-        outcome_text("Error exporting " + kind + ": " + QString::fromLocal8Bit(result.reason), path,
+        outcome_text("Error exporting " + kind + ": " + QString::fromStdString(result.reason), path,
                      result));
     return result.outcome;
 }

@@ -2,24 +2,74 @@
 
 #include <QLineF>
 #include <QVector>
+#include <cmath>
 
 namespace nivaro::view {
+namespace {
+
+constexpr double kGridPerPixel = 100.0;
+
+bool vectorized(const QCPPainter* painter) {
+    return painter->modes().testFlag(QCPPainter::pmVectorized);
+}
+
+// Scales the painter to the grid for its lifetime; the pen keeps its width on the page.
+class GridScope {
+  public:
+    explicit GridScope(QCPPainter& painter) : painter_(painter) {
+        painter_.save();
+        QPen pen = painter_.pen();
+        if (!pen.isCosmetic()) pen.setWidthF(pen.widthF() * kGridPerPixel);
+        painter_.scale(1.0 / kGridPerPixel, 1.0 / kGridPerPixel);
+        painter_.setPen(pen);
+    }
+    ~GridScope() { painter_.restore(); }
+    GridScope(const GridScope&) = delete;
+    GridScope& operator=(const GridScope&) = delete;
+
+  private:
+    QCPPainter& painter_;
+};
+
+// A gap (NaN) stays a gap.
+QPointF on_grid(const QPointF& p) {
+    return QPointF(std::round(p.x() * kGridPerPixel), std::round(p.y() * kGridPerPixel));
+}
+
+}  // namespace
 
 void DotGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                const QCPScatterStyle& style) const {
-    if (style.shape() != QCPScatterStyle::ssDot ||
-        !painter->modes().testFlag(QCPPainter::pmVectorized)) {
+    if (style.shape() != QCPScatterStyle::ssDot || !vectorized(painter)) {
         QCPGraph::drawScatterPlot(painter, scatters, style);
         return;
     }
     applyScattersAntialiasingHint(painter);
     style.applyTo(painter, mPen);
-    // The segment QCPScatterStyle draws for one dot (a zero-length one would be dropped), each
-    // dot a sub-path of one path: the round caps make the dots.
+    GridScope grid(*painter);
+    // A segment one grid step long per dot (a zero-length one would be dropped), each dot a
+    // sub-path of one path: the round caps make the dots.
     QVector<QLineF> dots;
     dots.reserve(scatters.size());
-    for (const QPointF& p : scatters) dots.append(QLineF(p, QPointF(p.x() + 0.0001, p.y())));
+    for (const QPointF& p : scatters) {
+        const QPointF at = on_grid(p);
+        dots.append(QLineF(at, QPointF(at.x() + 1.0, at.y())));
+    }
     painter->drawLines(dots);
+}
+
+void DotGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    if (!vectorized(painter)) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0) return;
+    applyDefaultAntialiasingHint(painter);
+    GridScope grid(*painter);
+    QVector<QPointF> vertices;
+    vertices.reserve(lines.size());
+    for (const QPointF& p : lines) vertices.append(on_grid(p));
+    drawPolyline(painter, vertices);
 }
 
 }  // namespace nivaro::view

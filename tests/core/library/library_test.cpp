@@ -7,8 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -130,41 +132,83 @@ TEST_F(LibraryTest, ReceivingAgainAddsNoCopyAndTellsNewFromKnown) {
     EXPECT_EQ(source_of(changed_id), "c.txt");
 }
 
-// A library of the first version (no first source on the dataset's row) is brought up to date
-// when opened, in place, its datasets, sources and edits kept.
-TEST_F(LibraryTest, AFirstVersionLibraryIsBroughtUpToDate) {
-    std::int64_t id = 0;
-    {
-        auto lib = open_sqlite_library(path);
-        lib->record(datasets, {"", "2024-05-19T10:00:00Z"});
-        id = lib->record(datasets, {"a.txt", "2024-05-20T10:00:00Z"})[2].id;
-        lib->record(datasets, {"b.txt", "2024-05-21T10:00:00Z"});
-        lib->save_edit(id, {key::kLabel, "site 3"});
+// The schema version and the names of the indexes made by the migrations.
+std::string schema_of(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    std::string out = "version ";
+    if (sqlite3_step(s) == SQLITE_ROW) out += std::to_string(sqlite3_column_int(s, 0)) + ": ";
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                       " ORDER BY name",
+                       -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) + std::string(" ");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+// A library of an older version is brought up to date when opened, in place, its datasets,
+// sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
+// text index or index in the view's order.
+TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
+    const std::string back_to_2 =
+        "DROP INDEX datasets_by_text;"
+        "DROP INDEX datasets_in_view_order;"
+        "CREATE INDEX datasets_by_label ON datasets (label, start_key);";
+    const std::string back_to_1 = back_to_2 +
+                                  "DROP INDEX datasets_in_order;"
+                                  "CREATE INDEX datasets_by_start ON datasets (start_key);"
+                                  "ALTER TABLE datasets DROP COLUMN source_file;"
+                                  "ALTER TABLE datasets DROP COLUMN downloaded_at;";
+    const std::pair<int, std::string> versions[] = {{1, back_to_1}, {2, back_to_2}};
+    const std::string current = [&] {
+        open_sqlite_library(path);
+        return schema_of(path);
+    }();
+    EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
+    for (const auto& [version, back] : versions) {
+        SCOPED_TRACE(version);
+        const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
+        std::int64_t id = 0;
+        {
+            auto lib = open_sqlite_library(old);
+            lib->record(datasets, {"", "2024-05-19T10:00:00Z"});
+            id = lib->record(datasets, {"a.txt", "2024-05-20T10:00:00Z"})[2].id;
+            lib->record(datasets, {"b.txt", "2024-05-21T10:00:00Z"});
+            lib->save_edit(id, {key::kLabel, "site 3"});
+        }
+        {  // as that version left it
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(
+                          db, (back + "PRAGMA user_version = " + std::to_string(version)).c_str(),
+                          nullptr, nullptr, nullptr),
+                      SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        auto lib = open_sqlite_library(old);
+        const auto all = lib->list({});
+        ASSERT_EQ(all.size(), 4u);
+        for (const Entry& e : all) {
+            EXPECT_EQ(e.source_file, "a.txt");
+            EXPECT_EQ(e.downloaded_at, "2024-05-20T10:00:00Z");
+            EXPECT_EQ(e.edited, e.id == id);
+        }
+        EXPECT_EQ(text_or_empty(lib->dataset(id)->header, key::kLabel), "site 3");
+        const auto labelled = lib->list(by(&Filter::text, "SITE 3"));
+        ASSERT_EQ(labelled.size(), 1u);
+        EXPECT_EQ(labelled[0].id, id);
+        EXPECT_EQ(lib->list_ids({}, {}).size(), 4u);
+        lib.reset();
+        EXPECT_EQ(schema_of(old), current);
+        EXPECT_EQ(integrity(old), "ok");
     }
-    {  // as the first version left it
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                               "DROP INDEX datasets_in_order;"
-                               "CREATE INDEX datasets_by_start ON datasets (start_key);"
-                               "ALTER TABLE datasets DROP COLUMN source_file;"
-                               "ALTER TABLE datasets DROP COLUMN downloaded_at;"
-                               "PRAGMA user_version = 1;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-    auto lib = open_sqlite_library(path);
-    const auto all = lib->list({});
-    ASSERT_EQ(all.size(), 4u);
-    for (const Entry& e : all) {
-        EXPECT_EQ(e.source_file, "a.txt");
-        EXPECT_EQ(e.downloaded_at, "2024-05-20T10:00:00Z");
-        EXPECT_EQ(e.edited, e.id == id);
-    }
-    EXPECT_EQ(text_or_empty(lib->dataset(id)->header, key::kLabel), "site 3");
-    EXPECT_EQ(integrity(path), "ok");
 }
 
 TEST_F(LibraryTest, SummaryFiguresAreThoseOfTheResultsTable) {
@@ -243,6 +287,74 @@ TEST_F(LibraryTest, FiltersAndTrend) {
     EXPECT_EQ(points[0].label, "Site 3 inlet");
     EXPECT_LT(points[0].start_key, points[1].start_key);
     for (const auto& p : points) EXPECT_FALSE(std::isnan(p.count));
+}
+
+// Ids in the order of any column, either way, as the Library table sorted in memory before:
+// ties follow the start (the start time as written when it is no date), the instrument, the
+// id; datasets without a count come after every count.
+TEST_F(LibraryTest, IdsComeInTheOrderOfAnyColumnEitherWay) {
+    auto lib = open_sqlite_library(path);
+    Dataset unset = datasets[1];
+    unset.header["Time start"] = "clock unset";
+    unset.header["Serial"] = "NV00-00001";
+    unset.header.erase(std::string(key::kCountEc));  // and no count
+    unset.header.erase(std::string(key::kCountTc));
+    auto ids = lib->record({datasets[0], datasets[1], unset}, {"b.txt", ""});
+    for (const Recorded& r : lib->record({datasets[2], datasets[3]}, {"a.txt", ""}))
+        ids.push_back(r);
+    lib->save_edit(ids[0].id, {key::kLabel, "b"});
+    lib->save_edit(ids[2].id, {key::kLabel, "b"});
+    lib->save_edit(ids[3].id, {key::kLabel, "a"});
+    const std::vector<Entry> entries = lib->list({});
+    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const Entry& e) { return std::isnan(e.count_value); }),
+              1);
+
+    using Compare = std::function<int(const Entry&, const Entry&)>;
+    const auto text = [](std::string Entry::*field) -> Compare {
+        return [field](const Entry& a, const Entry& b) { return (a.*field).compare(b.*field); };
+    };
+    const auto start = [](const Entry& e) -> const std::string& {
+        return e.start_key.empty() ? e.start_time : e.start_key;
+    };
+    const std::pair<SortColumn, Compare> columns[] = {
+        {SortColumn::Serial, text(&Entry::serial)},
+        {SortColumn::Start,
+         [&](const Entry& a, const Entry& b) { return start(a).compare(start(b)); }},
+        {SortColumn::Label, text(&Entry::label)},
+        {SortColumn::Type, text(&Entry::type)},
+        {SortColumn::Calibration, text(&Entry::calibration)},
+        {SortColumn::FluoDetection, text(&Entry::fluo_detection)},
+        {SortColumn::AbsDetection, text(&Entry::abs_detection)},
+        {SortColumn::Count,
+         [](const Entry& a, const Entry& b) {
+             const bool na = std::isnan(a.count_value), nb = std::isnan(b.count_value);
+             if (na || nb) return int(na) - int(nb);
+             return int(b.count_value < a.count_value) - int(a.count_value < b.count_value);
+         }},
+        {SortColumn::Edited,
+         [](const Entry& a, const Entry& b) { return int(a.edited) - int(b.edited); }},
+        {SortColumn::Source, text(&Entry::source_file)}};
+    for (const auto& [column, compare] : columns)
+        for (const bool descending : {false, true}) {
+            std::vector<Entry> sorted = entries;
+            std::sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
+                int c = compare(a, b);
+                if (c == 0) c = start(a).compare(start(b));
+                if (c == 0) c = a.serial.compare(b.serial);
+                if (c == 0) c = int(b.id < a.id) - int(a.id < b.id);
+                return descending ? c > 0 : c < 0;
+            });
+            std::vector<std::int64_t> want;
+            for (const Entry& e : sorted) want.push_back(e.id);
+            EXPECT_EQ(lib->list_ids({}, {column, descending}), want)
+                << "column " << int(column) << (descending ? " descending" : "");
+        }
+
+    EXPECT_EQ(lib->list_ids(by(&Filter::text, "B"), {SortColumn::Start, true}),
+              (std::vector<std::int64_t>{ids[2].id, ids[0].id}));
+    EXPECT_THROW(lib->list_ids(by_ids({ids[0].id}), {}), std::invalid_argument);
 }
 
 TEST_F(LibraryTest, HostileTextStaysText) {

@@ -290,6 +290,40 @@ TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
     EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
 }
 
+// Sorting by any column, either way, is the library's order; the selection and the current row
+// stay on their datasets, and the rows show their figures as they are read.
+TEST_F(LibraryWindow, SortingKeepsTheSelectionOnItsDatasets) {
+    open(kSample);
+    choose_dataset(1);
+    set_label("b");
+    choose_dataset(2);
+    set_label("a");
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    app::LibraryTableModel& model = view->model();
+    ASSERT_EQ(model.rowCount(), 4);
+    QTableView* table = view->table();
+    table->selectRow(1);
+    const std::vector<std::int64_t> selected = view->selected_ids();
+    ASSERT_EQ(selected.size(), 1u);
+    for (int column = 0; column < model.columnCount(); ++column)
+        for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+            SCOPED_TRACE(column);
+            table->sortByColumn(column, order);
+            EXPECT_EQ(view->selected_ids(), selected);
+            EXPECT_EQ(model.id(table->currentIndex().row()), selected[0]);
+        }
+    table->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "b");
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), "a");
+    EXPECT_EQ(model.entry(3).label, "");
+    table->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(model.entry(3).label, "b");
+    EXPECT_EQ(model.data(model.index(3, 1), Qt::DisplayRole).toString(),
+              QString::fromStdString(model.entry(3).start_time));
+}
+
 // The trend under the mouse: hovering a point names its dataset, a click opens that dataset in
 // the main view, and a click away from the points opens nothing.
 TEST_F(LibraryWindow, TrendHoverNamesADatasetAndAClickOpensIt) {
