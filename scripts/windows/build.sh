@@ -5,8 +5,8 @@
 #   scripts/windows/build.sh --core     without Qt: the core, its tests and the core's CLI
 #                                       check under Wine (what CI runs on a machine without the
 #                                       Qt cache)
-#   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests under
-#                                       Wine (no window, no installer): what CI runs
+#   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests and the
+#                                       window under Wine (no installer): what CI runs
 #   scripts/windows/build.sh --no-tests / --no-package
 # Caches outside the repository: $NIVARO_WIN_CACHE (default ~/.cache/nivaro-downloader).
 set -euo pipefail

@@ -5,7 +5,7 @@
 #   scripts/windows/test.sh BUILD_DIR --app APP_DIR the same with the bundled nivaro-cli.exe
 #                                                   (also PDF text), the window offscreen and
 #                                                   the installer (NIVARO_WIN_SETUP)
-#   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe only (CI)
+#   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe and the window (CI)
 # Needs the Linux build (build/src/nivaro-cli, nivaro-sim): scripts/build.sh makes it.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -113,14 +113,23 @@ echo "   download: $(ls "$serial/out" | grep -vc '\.\(txt\|words\)$') files, the
 grep -q "in use by another program" "$serial/second.stderr" ||
   fail "a second opener of COM5 was not refused as in use: $(cat "$serial/second.stderr")"
 
-if [ "$mode" = --app ]; then
-  echo "== window: offscreen, the sample download drawn"
+if [ "$mode" != --core ]; then
+  echo "== window: offscreen, the sample download drawn, no heap misuse"
   shot="$build/screenshots"
   mkdir -p "$shot"
-  NIVARO_SCREENSHOT="$(zpath "$shot/window-wine.png")" \
+  rm -f "$shot/window-wine.png"
+  # Wine's heap check names every free of a stale or foreign pointer: such a fault shows in
+  # every run, where the crash it can cause comes in only some.
+  WINEDEBUG=warn+heap NIVARO_SCREENSHOT="$(zpath "$shot/window-wine.png")" \
     timeout 120 "$wine" "$app/nivaro-downloader.exe" "$(zpath "$repo/tests/data/download-4-datasets.txt")" \
-    >"$work/window.stdout" 2>>"$work/wine.log" || fail "the window did not start and draw"
+    >"$work/window.stdout" 2>"$work/window.stderr" || fail "the window did not start and draw"
   [ -s "$shot/window-wine.png" ] && echo "   screenshot: $shot/window-wine.png" || fail "no screenshot"
+  if grep -q "Unhandled page fault\|Unhandled exception" "$work/window.stderr"; then
+    fail "the window crashed: $(grep -m1 Unhandled "$work/window.stderr")"
+  fi
+  if grep -q ":warn:heap:" "$work/window.stderr"; then
+    fail "the window misused the heap: $(grep -m1 ':warn:heap:' "$work/window.stderr")"
+  fi
 fi
 
 if [ "$mode" = --app ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then

@@ -48,10 +48,18 @@ void close_dataset(DownloadState& store) {
 bool handle_sample_line(DownloadState& store, std::string_view line) {
     store.dataflag = true;  // before anything can reject the row
 
-    // Split at ',' while dropping ';' and blanks, in one pass into a scratch buffer.
-    thread_local std::string scratch;
-    if (scratch.size() < line.size()) scratch.resize(line.size());
-    char* out = scratch.data();
+    // Split at ',' while dropping ';' and blanks, in one pass into a scratch buffer: on the
+    // stack, as every real row fits; only an overlong line takes one from the heap. (Not a
+    // thread_local string: MinGW-w64 frees a thread_local's storage before its destructor
+    // runs at thread exit, so that destructor frees a stale pointer and corrupts the heap.)
+    constexpr std::size_t kStackScratch = 256;
+    char stack_scratch[kStackScratch];
+    std::string heap_scratch;
+    char* out = stack_scratch;
+    if (line.size() > kStackScratch) {
+        heap_scratch.resize(line.size());
+        out = heap_scratch.data();
+    }
     std::array<std::string_view, 7> fields;
     std::size_t count = 0;
     std::size_t n = 0;

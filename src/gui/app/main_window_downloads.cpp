@@ -198,6 +198,10 @@ void MainWindow::end_open_job() {
 void MainWindow::finish_open() {
     const std::shared_ptr<OpenJob> job = open_job_;
     if (!job || !job->watcher->isFinished()) return;
+    // The thread has finished its promise; let it end before the result is taken: taking it
+    // resets the future's state, which the promise's destructor on that thread still reads
+    // (it would cancel the future again, racing with this thread).
+    if (open_thread_.joinable()) open_thread_.join();
     // Cancelled in the dialog, perhaps after the last piece: the file is not taken.
     QFuture<DownloadFile> future = job->watcher->future();
     const bool cancelled = future.isCanceled() || future.resultCount() == 0;

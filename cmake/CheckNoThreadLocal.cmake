@@ -1,0 +1,16 @@
+# Fails when a file under ROOT declares a thread_local. MinGW-w64 frees a thread_local's storage
+# before it runs the object's destructor at thread exit, so on Windows that destructor frees
+# stale memory and corrupts the heap (the window crashed under Wine that way); the Linux build
+# and its sanitizers cannot see it. Keep per-thread state in the thread's own objects.
+file(GLOB_RECURSE files "${ROOT}/*.cpp" "${ROOT}/*.hpp")
+set(offenders "")
+foreach(f ${files})
+  file(STRINGS "${f}" hits REGEX "^[^/]*thread_local[ \t]")
+  if(hits)
+    list(APPEND offenders "${f}: ${hits}")
+  endif()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "thread_local declared (unsafe with MinGW-w64 at thread exit):\n  ${text}")
+endif()
