@@ -2,15 +2,6 @@
 # before it runs the object's destructor at thread exit, so on Windows that destructor frees
 # stale memory and corrupts the heap (the window crashed under Wine that way); the Linux build
 # and its sanitizers cannot see it. Keep per-thread state in the thread's own objects.
-file(GLOB_RECURSE files "${ROOT}/*.cpp" "${ROOT}/*.hpp")
-set(offenders "")
-foreach(f ${files})
-  file(STRINGS "${f}" hits REGEX "^[^/]*thread_local[ \t]")
-  if(hits)
-    list(APPEND offenders "${f}: ${hits}")
-  endif()
-endforeach()
-if(offenders)
-  list(JOIN offenders "\n  " text)
-  message(FATAL_ERROR "thread_local declared (unsafe with MinGW-w64 at thread exit):\n  ${text}")
-endif()
+set(PATTERN "^[^/]*thread_local[ \t]")
+set(WHAT "thread_local declared (unsafe with MinGW-w64 at thread exit)")
+include(${CMAKE_CURRENT_LIST_DIR}/FailOnSourceLines.cmake)
