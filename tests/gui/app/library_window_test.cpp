@@ -75,6 +75,24 @@ class LibraryWindow : public WindowTest {
         QTest::mouseClick(window->panes().label_edit_button(), Qt::LeftButton);
         settle();
     }
+    // Sets the shown dataset's calibration: the first one that is not the default, or with
+    // `back_to_own` the dataset's own again.
+    void pick_calibration(bool back_to_own = false) {
+        when_open<view::CalibrationDialog>([back_to_own](view::CalibrationDialog* d) {
+            if (back_to_own) {
+                QTest::mouseClick(d->default_button(), Qt::LeftButton);
+                return;
+            }
+            for (QRadioButton* b : d->radio_buttons())
+                if (!b->text().contains("(Default)")) {
+                    b->click();
+                    break;
+                }
+            QTest::mouseClick(d->submit_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
+        settle();
+    }
     QString chooser_text(int i) const { return window->dataset_optionmenu()->itemText(i); }
     std::string status() const { return window->library_status()->text().toStdString(); }
 
@@ -89,16 +107,7 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
     choose_dataset(1);
     set_label("Site 3");
     EXPECT_EQ(chooser_text(1), "2 - 2024/05/18 10:42:02 \u2013 Site 3 (new, edited)");
-    when_open<view::CalibrationDialog>([&](view::CalibrationDialog* d) {
-        for (QRadioButton* b : d->radio_buttons())
-            if (!b->text().contains("(Default)")) {
-                b->click();
-                break;
-            }
-        QTest::mouseClick(d->submit_button(), Qt::LeftButton);
-    });
-    QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
-    settle();
+    pick_calibration();
     const std::string calibration_edit(text_or_empty(header(1), key::kCalibrationEdit));
     ASSERT_FALSE(calibration_edit.empty());
     const std::string edited_pane = left_text() + right_text();
@@ -133,22 +142,6 @@ TEST_F(LibraryWindow, EditsAreKeptAndComeBackWhenTheDatasetComesAgain) {
 // the edit is reverted, and its position still selects the dataset.
 TEST_F(LibraryWindow, ChooserMarksEditedDatasetsAndItsPositionStillSelects) {
     open(kSample);
-    const auto pick_calibration = [&](bool own) {
-        when_open<view::CalibrationDialog>([&, own](view::CalibrationDialog* d) {
-            if (own) {
-                QTest::mouseClick(d->default_button(), Qt::LeftButton);
-                return;
-            }
-            for (QRadioButton* b : d->radio_buttons())
-                if (!b->text().contains("(Default)")) {
-                    b->click();
-                    break;
-                }
-            QTest::mouseClick(d->submit_button(), Qt::LeftButton);
-        });
-        QTest::mouseClick(window->panes().calib_edit_button(), Qt::LeftButton);
-        settle();
-    };
     choose_dataset(2);
     pick_calibration(false);
     ASSERT_FALSE(text_or_empty(header(2), key::kCalibrationEdit).empty());
