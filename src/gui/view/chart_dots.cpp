@@ -2,12 +2,15 @@
 
 #include <QLineF>
 #include <QVector>
+#include <algorithm>
 #include <cmath>
 
 namespace nivaro::view {
 namespace {
 
 constexpr double kGridPerPixel = 100.0;
+// Relative to the coordinate; see drawScatterPlot.
+constexpr double kDotLength = 1e-10;
 
 bool vectorized(const QCPPainter* painter) {
     return painter->modes().testFlag(QCPPainter::pmVectorized);
@@ -40,20 +43,27 @@ QPointF on_grid(const QPointF& p) {
 
 void DotGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                const QCPScatterStyle& style) const {
-    if (style.shape() != QCPScatterStyle::ssDot || !vectorized(painter)) {
+    // A translucent pen is stroked by the page writer itself, which may skip a segment without
+    // length: such dots are drawn as QCPGraph draws them.
+    const QPen& pen = style.isPenDefined() ? style.pen() : mPen;
+    if (style.shape() != QCPScatterStyle::ssDot || !vectorized(painter) || !pen.color().isValid() ||
+        pen.color().alpha() != 255) {
         QCPGraph::drawScatterPlot(painter, scatters, style);
         return;
     }
     applyScattersAntialiasingHint(painter);
     style.applyTo(painter, mPen);
     GridScope grid(*painter);
-    // A segment one grid step long per dot (a zero-length one would be dropped), each dot a
-    // sub-path of one path: the round caps make the dots.
+    // Each dot a sub-path of one path, a segment of (almost) no length: the round caps make the
+    // dots. A path drops a segment that ends where it starts, so the end lies a ten-billionth
+    // of the coordinate away: far inside the nine digits the page writer prints, so the page
+    // holds "x y m x y l", which is shorter and compresses better than a step to a neighbour.
     QVector<QLineF> dots;
     dots.reserve(scatters.size());
     for (const QPointF& p : scatters) {
         const QPointF at = on_grid(p);
-        dots.append(QLineF(at, QPointF(at.x() + 1.0, at.y())));
+        dots.append(
+            QLineF(at, QPointF(at.x() + kDotLength * std::max(1.0, std::fabs(at.x())), at.y())));
     }
     painter->drawLines(dots);
 }

@@ -7,8 +7,8 @@ namespace nivaro::view {
 
 // A QCPGraph that, on a vectorizing painter:
 // - draws its dot markers (QCPScatterStyle::ssDot with a round-capped pen) as one stroked path
-//   of short segments instead of one stroke per point: the same round dots, in a fraction of
-//   the page content;
+//   of segments without length instead of one stroke per point: the same round dots, in a
+//   fraction of the page content;
 // - places its dots and line vertices on a grid of 1/100 chart pixel. The page writer prints a
 //   whole number without decimals and any other with nine digits, so the grid halves the page
 //   content and the time spent compressing it; a hundredth of a pixel is far below what a page

@@ -1,5 +1,5 @@
 // A series on a page: drawn in fewer bytes than QCustomPlot's own graph, and looking the
-// same.
+// same whether Qt or a PDF reader draws it.
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
@@ -12,7 +12,9 @@
 #include <limits>
 #include <memory>
 
+#include "gui/reports/pdf_tools.hpp"
 #include "gui/view/chart_dots.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nivaro::test {
 namespace {
@@ -67,23 +69,43 @@ QByteArray pdf(QCustomPlot& plot) {
     return buffer.data();
 }
 
+// The chart as a PDF reader draws it (poppler). Drawn at twice the size and averaged down:
+// the reader's anti-aliasing of a dot's rim differs by a pixel here and there between a dot
+// without length and one a hair long, which no eye sees at the page's size.
+QImage read_back(QCustomPlot& plot) {
+    testing::TempDir dir;
+    const QString path = dir.file_path("chart.pdf");
+    if (!test::write_bytes(path, pdf(plot))) return {};
+    const QImage page = test::pdf_page_image(path, 1, 144);
+    return page.scaled(page.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 TEST(DotGraph, LooksAsTheGraphItReplaces) {
-    const QImage dots = render(*chart(true));
-    const QImage graph = render(*chart(false));
-    int inked = 0;
-    int differing = 0;
-    for (int y = 0; y < graph.height(); ++y) {
-        for (int x = 0; x < graph.width(); ++x) {
-            const QColor a = dots.pixelColor(x, y);
-            const QColor b = graph.pixelColor(x, y);
-            if (b != Qt::white) ++inked;
-            const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                                 std::abs(a.blue() - b.blue());
-            if (distance > 96) ++differing;
+    struct Case {
+        const char* drawn_by;
+        QImage (*draw)(QCustomPlot&);
+    };
+    for (const Case& c : {Case{"Qt", render}, Case{"a PDF reader", read_back}}) {
+        SCOPED_TRACE(c.drawn_by);
+        const QImage dots = c.draw(*chart(true));
+        const QImage graph = c.draw(*chart(false));
+        ASSERT_FALSE(graph.isNull());
+        ASSERT_EQ(dots.size(), graph.size());
+        int inked = 0;
+        int differing = 0;
+        for (int y = 0; y < graph.height(); ++y) {
+            for (int x = 0; x < graph.width(); ++x) {
+                const QColor a = dots.pixelColor(x, y);
+                const QColor b = graph.pixelColor(x, y);
+                if (b != Qt::white) ++inked;
+                const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                     std::abs(a.blue() - b.blue());
+                if (distance > 96) ++differing;
+            }
         }
+        ASSERT_GT(inked, 5000);
+        EXPECT_LT(differing, inked / 200) << "of " << inked << " inked pixels";
     }
-    ASSERT_GT(inked, 10000);
-    EXPECT_LT(differing, inked / 200) << "of " << inked << " inked pixels";
 }
 
 TEST(DotGraph, TakesFewerBytesInAPdf) {
