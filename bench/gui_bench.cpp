@@ -19,6 +19,7 @@
 #include "core/model/series.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/reports/pdf_report.hpp"
+#include "gui/reports/report_helper.hpp"
 #include "gui/view/dataset_charts.hpp"
 
 namespace {
@@ -175,6 +176,8 @@ int memory_probe() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    reports::set_report_helper(QStringLiteral(NIVARO_CLI_PATH),
+                               reports::report_helper_from_pages());
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--memory-probe") == 0) return memory_probe();
     benchmark::Initialize(&argc, argv);

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         if (command == "download") return run_download(rest, std::cout, std::cerr, services);
         if (command == "library") return run_library(rest, std::cout, std::cerr, services);
         if (command == "ports") return run_ports(rest, std::cout, std::cerr, services);
+        // Not in the usage: the other half of a long PDF report (see report_helper.hpp).
+        if (command == "report-part") return run_report_part(rest);
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
         return 1;

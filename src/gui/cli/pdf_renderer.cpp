@@ -1,8 +1,14 @@
 // The report renderer of nivaro-cli: the window's PDF report, drawn offscreen.
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "core/model/number_format.hpp"
+#include "core/reports/page_transfer.hpp"
 
 #include "gui/app/bundled_fonts.hpp"
 #include "gui/cli/pdf_renderer.hpp"
@@ -58,6 +64,59 @@ PdfRenderer pdf_renderer() {
             return {};
         }
     };
+}
+
+namespace {
+
+// Notes kept until the document is out, then written in one piece.
+class KeptNotes : public Notes {
+  public:
+    void note(std::string_view line) override {
+        text_ += line;
+        text_ += '\n';
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+bool write_all(std::FILE* out, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+}
+
+}  // namespace
+
+int run_report_part(const std::vector<std::string>& args) {
+    long long first = 0;
+    long long total = 0;
+    if (args.size() != 3 || !parse_integer(args[0], first) || !parse_integer(args[1], total) ||
+        first < 1 || total < first || total > 1'000'000 ||
+        (args[2] != "numbered" && args[2] != "plain")) {
+        std::fputs("usage: nivaro-cli report-part FIRST TOTAL numbered|plain\n", stderr);
+        return 2;
+    }
+    std::string input;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
+        input.append(chunk, n);
+    KeptNotes notes;
+    QByteArray document;
+    try {
+        const std::vector<Dataset> pages = unpack_datasets(input);
+        if (!ensure_gui_application()) throw std::runtime_error("no GUI application");
+        view::DatasetCharts charts(notes);
+        document =
+            reports::render_report_part(pages, static_cast<int>(first), static_cast<int>(total),
+                                        args[2] == "numbered", charts, notes);
+    } catch (const std::exception& e) {
+        notes.note(std::string("cannot draw the report's pages: ") + e.what());
+    }
+    const bool written =
+        !document.isEmpty() &&
+        write_all(stdout, std::string_view(document.constData(), std::size_t(document.size())));
+    write_all(stderr, notes.text());
+    return written ? 0 : 1;
 }
 
 }  // namespace nivaro::cli

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -24,7 +25,9 @@
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
 #include "gui/reports/pdf_column_layout.hpp"
+#include "gui/reports/pdf_merge.hpp"
 #include "gui/reports/pdf_touchup.hpp"
+#include "gui/reports/report_helper.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "nivaro_version.hpp"
 
@@ -292,10 +295,13 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
                 chart_target(geometry, LEFT_PADDING_CHART_CM, ADV_CHART_BOTTOM_CM));
 }
 
-QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         Notes& notes, const ReportProgress& progress, bool number_pages) {
-    if (pages.empty()) return {};
-    const int total = static_cast<int>(pages.size());
+namespace {
+
+// `count` pages from `page_list` as one document: the report's pages first + 1 to first + count
+// of `total`.
+QByteArray render_pages(const ReportPage* page_list, int count, int first, int total,
+                        view::DatasetCharts& charts, Notes& notes, const ReportProgress& progress,
+                        bool number_pages) {
     ChartSizeGuard restore_size(charts);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -310,16 +316,71 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         QCPPainter painter;
         if (!painter.begin(&writer)) throw std::runtime_error("cannot start the PDF document");
         painter.setMode(QCPPainter::pmVectorized);
-        for (int i = 0; i < total; ++i) {
+        for (int i = first; i < first + count; ++i) {
             if (progress && !progress(i, total)) return {};
-            if (i > 0 && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
-            fill_pdf(pages[i], painter, charts, notes);
+            if (i > first && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
+            fill_pdf(page_list[i - first], painter, charts, notes);
             if (number_pages) draw_page_number(painter, i + 1, total);
         }
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
     }
-    if (progress && !progress(total, total)) return {};
     return touch_up_pdf(std::move(buffer.buffer()), kA4Points);
+}
+
+// How many of the last pages a helper process draws: half of what is left once its start-up
+// (about as long as six pages) is taken off, or none when the report is too short for it.
+int helper_share(int total) {
+    constexpr int kStartUpPages = 6;
+    if (total < report_helper_from_pages() || !can_merge_pdfs()) return 0;
+    return std::max(0, (total - kStartUpPages) / 2);
+}
+
+}  // namespace
+
+QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
+                         Notes& notes, const ReportProgress& progress, bool number_pages) {
+    if (pages.empty()) return {};
+    const int total = static_cast<int>(pages.size());
+    int later = helper_share(total);
+    ReportHelper helper;
+    if (later > 0 && !helper.start(pages, total - later, later, total, number_pages)) later = 0;
+    const int own = total - later;
+
+    QByteArray document =
+        render_pages(pages.data(), own, 0, total, charts, notes, progress, number_pages);
+    if (document.isEmpty()) return {};  // cancelled
+    if (later > 0) {
+        const QByteArray rest =
+            helper.finish(notes, [&] { return !progress || progress(own, total); });
+        if (helper.cancelled()) return {};
+        std::optional<QByteArray> merged;
+        if (!rest.isEmpty()) {
+            try {
+                merged = merge_pdfs(document, rest, later);
+            } catch (const std::runtime_error&) {
+                // Not a document of its pages: they are drawn here instead.
+            }
+        }
+        if (!merged) {
+            // The helper failed: the same pages, drawn here.
+            const QByteArray own_rest = render_pages(pages.data() + own, later, own, total, charts,
+                                                     notes, progress, number_pages);
+            if (own_rest.isEmpty()) return {};
+            merged = merge_pdfs(document, own_rest, later);
+        }
+        document = std::move(*merged);
+    }
+    if (progress && !progress(total, total)) return {};
+    return document;
+}
+
+QByteArray render_report_part(const std::vector<ReportPage>& pages, int first_number, int total,
+                              bool number_pages, view::DatasetCharts& charts, Notes& notes) {
+    if (pages.empty() || first_number < 1 ||
+        first_number - 1 + static_cast<int>(pages.size()) > total)
+        throw std::invalid_argument("pages outside the report");
+    return render_pages(pages.data(), static_cast<int>(pages.size()), first_number - 1, total,
+                        charts, notes, {}, number_pages);
 }
 
 }  // namespace nivaro::reports

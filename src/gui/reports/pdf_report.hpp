@@ -80,4 +80,9 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
                          Notes& notes, const ReportProgress& progress = {},
                          bool number_pages = false);
 
+// The pages of a helper process (see report_helper.hpp): `pages` drawn as pages first_number
+// to first_number + size - 1 of a report of `total`, as a document of their own.
+QByteArray render_report_part(const std::vector<ReportPage>& pages, int first_number, int total,
+                              bool number_pages, view::DatasetCharts& charts, Notes& notes);
+
 }  // namespace nivaro::reports

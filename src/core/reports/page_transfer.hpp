@@ -1,0 +1,18 @@
+// Datasets handed to another process of this program as bytes, exactly: every header text and
+// every field text comes back as it went.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+
+namespace nivaro {
+
+std::string pack_datasets(const std::vector<Dataset>& datasets, std::size_t first,
+                          std::size_t count);
+// Throws std::runtime_error when `bytes` is not what pack_datasets wrote.
+std::vector<Dataset> unpack_datasets(std::string_view bytes);
+
+}  // namespace nivaro

@@ -1,0 +1,49 @@
+// A second process of this program drawing the later pages of a long report on the other core.
+// Qt draws the charts on the UI thread only and compresses each page inside its PDF writer, so
+// a report uses a second core only as a second document, merged afterwards.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/model/dataset.hpp"
+#include "core/model/notes.hpp"
+
+namespace nivaro::reports {
+
+// The program run as a helper (`PROGRAM report-part ...`, nivaro-cli), and the smallest report
+// worth starting it for. By default nivaro-cli beside the running program, from 20 pages.
+void set_report_helper(const QString& program, int from_pages);
+QString report_helper_program();
+int report_helper_from_pages();
+
+class ReportHelper {
+  public:
+    ReportHelper() = default;
+    ~ReportHelper();  // a helper still running is stopped
+    ReportHelper(const ReportHelper&) = delete;
+    ReportHelper& operator=(const ReportHelper&) = delete;
+
+    // Starts the helper on `count` datasets from `first`; they become pages first + 1 to
+    // first + count of `total`. False when it cannot start.
+    bool start(const std::vector<Dataset>& datasets, int first, int count, int total,
+               bool number_pages);
+    // The helper's document once it has finished, its notes passed on to `notes`. Empty when
+    // it failed. `keep_waiting` is asked about ten times a second; false stops the helper and
+    // makes cancelled() true.
+    QByteArray finish(Notes& notes, const std::function<bool()>& keep_waiting);
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    void stop();
+
+    std::unique_ptr<QProcess> process_;
+    bool cancelled_ = false;
+};
+
+}  // namespace nivaro::reports
