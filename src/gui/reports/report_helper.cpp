@@ -86,10 +86,8 @@ bool ReportHelper::start(const std::vector<Dataset>& datasets, int first, int co
 
 QByteArray ReportHelper::finish(Notes& notes, const std::function<bool()>& keep_waiting) {
     if (!process_) return {};
-    QByteArray document;
+    // Waiting, QProcess keeps reading both pipes, so the helper never blocks on a full one.
     while (!process_->waitForFinished(100)) {
-        // Read as it comes: a helper blocked on a full pipe would never finish.
-        document += process_->readAllStandardOutput();
         if (process_->state() == QProcess::NotRunning) break;
         if (keep_waiting && !keep_waiting()) {
             stop();
@@ -97,7 +95,7 @@ QByteArray ReportHelper::finish(Notes& notes, const std::function<bool()>& keep_
             return {};
         }
     }
-    document += process_->readAllStandardOutput();
+    const QByteArray document = process_->readAllStandardOutput();
     const QByteArray said = process_->readAllStandardError();
     for (const QByteArray& line : said.split('\n'))
         if (!line.isEmpty()) notes.note(line.toStdString());
