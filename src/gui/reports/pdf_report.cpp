@@ -350,19 +350,21 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         render_pages(pages.data(), own, 0, total, charts, notes, progress, number_pages);
     if (document.isEmpty()) return {};  // cancelled
     if (later > 0) {
+        std::vector<std::string> helper_notes;
         const QByteArray rest =
-            helper.finish(notes, [&] { return !progress || progress(own, total); });
+            helper.finish(helper_notes, [&] { return !progress || progress(own, total); });
         if (helper.cancelled()) return {};
         std::optional<QByteArray> merged;
         if (!rest.isEmpty()) {
             try {
                 merged = merge_pdfs(document, rest, later);
+                for (const std::string& line : helper_notes) notes.note(line);
             } catch (const std::runtime_error&) {
                 // Not a document of its pages: they are drawn here instead.
             }
         }
         if (!merged) {
-            // The helper failed: the same pages, drawn here.
+            // The helper failed: the same pages (and their notes), drawn here.
             const QByteArray own_rest = render_pages(pages.data() + own, later, own, total, charts,
                                                      notes, progress, number_pages);
             if (own_rest.isEmpty()) return {};

@@ -84,7 +84,8 @@ bool ReportHelper::start(const std::vector<Dataset>& datasets, int first, int co
     return true;
 }
 
-QByteArray ReportHelper::finish(Notes& notes, const std::function<bool()>& keep_waiting) {
+QByteArray ReportHelper::finish(std::vector<std::string>& notes,
+                                const std::function<bool()>& keep_waiting) {
     if (!process_) return {};
     // Waiting, QProcess keeps reading both pipes, so the helper never blocks on a full one.
     while (!process_->waitForFinished(100)) {
@@ -98,7 +99,7 @@ QByteArray ReportHelper::finish(Notes& notes, const std::function<bool()>& keep_
     const QByteArray document = process_->readAllStandardOutput();
     const QByteArray said = process_->readAllStandardError();
     for (const QByteArray& line : said.split('\n'))
-        if (!line.isEmpty()) notes.note(line.toStdString());
+        if (!line.isEmpty()) notes.push_back(line.toStdString());
     const bool ok = process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
     process_.reset();
     return ok ? document : QByteArray();

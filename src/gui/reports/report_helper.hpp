@@ -9,10 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/model/dataset.hpp"
-#include "core/model/notes.hpp"
 
 namespace nivaro::reports {
 
@@ -33,10 +33,10 @@ class ReportHelper {
     // first + count of `total`. False when it cannot start.
     bool start(const std::vector<Dataset>& datasets, int first, int count, int total,
                bool number_pages);
-    // The helper's document once it has finished, its notes passed on to `notes`. Empty when
-    // it failed. `keep_waiting` is asked about ten times a second; false stops the helper and
+    // The helper's document once it has finished, and its notes, a line each. Empty when it
+    // failed. `keep_waiting` is asked about ten times a second; false stops the helper and
     // makes cancelled() true.
-    QByteArray finish(Notes& notes, const std::function<bool()>& keep_waiting);
+    QByteArray finish(std::vector<std::string>& notes, const std::function<bool()>& keep_waiting);
     bool cancelled() const { return cancelled_; }
 
   private:

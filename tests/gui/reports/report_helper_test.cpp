@@ -100,10 +100,10 @@ TEST_F(ReportHelperTest, MergedReportIsTheOneDrawnAlone) {
           Case{"a helper that writes no PDF",
                script("no-pdf", "#!/bin/sh\ncat >/dev/null\necho 'not a PDF'\n")},
           Case{"a helper that reads nothing", script("deaf", "#!/bin/sh\nexec sleep 60\n")},
-          Case{"a helper that writes another document",
-               script("other",
-                      ("#!/bin/sh\ncat >/dev/null\nexec cat '" + one_page.toStdString() + "'\n")
-                          .c_str())}}) {
+          Case{"a helper that notes, then writes another document",
+               script("other", ("#!/bin/sh\ncat >/dev/null\necho 'a note' >&2\nexec cat '" +
+                                one_page.toStdString() + "'\n")
+                                   .c_str())}}) {
         SCOPED_TRACE(c.helper);
         set_report_helper(c.program, 2);
         const Drawn merged = draw(pages);
