@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "core/cli/capture_input.hpp"
 #include "core/model/number_format.hpp"
 #include "core/reports/page_transfer.hpp"
 
@@ -96,14 +98,12 @@ int run_report_part(const std::vector<std::string>& args) {
         std::fputs("usage: nivaro-cli report-part FIRST TOTAL numbered|plain\n", stderr);
         return 2;
     }
-    std::string input;
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
-        input.append(chunk, n);
+    const CaptureInput input = read_capture_stream(std::cin);
     KeptNotes notes;
     QByteArray document;
     try {
-        const std::vector<Dataset> pages = unpack_datasets(input);
+        if (!input.error.empty()) throw std::runtime_error("standard input " + input.error);
+        const std::vector<Dataset> pages = unpack_datasets(input.bytes);
         if (!ensure_gui_application()) throw std::runtime_error("no GUI application");
         view::DatasetCharts charts(notes);
         document =

@@ -15,17 +15,13 @@
 #include "gui/reports/report_helper.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "pdf_tools.hpp"
+#include "support/recorded_notes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nivaro::reports {
 namespace {
 
 constexpr int kPages = 16;
-
-struct RecordedNotes : Notes {
-    std::vector<std::string> lines;
-    void note(std::string_view line) override { lines.emplace_back(line); }
-};
 
 // The four sample datasets four times; two without a firmware version (one in each part), so
 // that both parts give notes.
