@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libsqlite3-dev libqpdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils qpdf xvfb xdotool xauth fonts-urw-base35 fonts-liberation fontconfig locales
