@@ -40,6 +40,8 @@ std::string apply_edit_to(Dataset& d, const Edit& e) {
     Header& h = d.header;
     switch (e.kind) {
         case Edit::Kind::Label:
+            if (std::string why = label_refusal(e.text); !why.empty())
+                return "--label " + dataset_text(e) + ": " + why;
             if (const std::optional<UserEdit> edit = label_edit(e.text)) apply_edit(h, *edit);
             return {};
         case Edit::Kind::Calibration: {

@@ -13,7 +13,10 @@ void apply_edit(Header& h, const UserEdit& edit) {
     if (edit.key != key::kLabel && edit.key != key::kCalibrationEdit &&
         edit.key != key::kFluoManual && edit.key != key::kAbsManual)
         throw std::invalid_argument("not a key the user sets: " + std::string(edit.key));
-    h.insert_or_assign(std::string(edit.key), edit.value);
+    // A label from the library may have been written by another program: cleaned like a typed
+    // one before it reaches a summary line, a CSV file or the results table.
+    h.insert_or_assign(std::string(edit.key),
+                       edit.key == key::kLabel ? label_text(edit.value) : edit.value);
 }
 
 bool has_user_edits(const Header& h) {
@@ -44,8 +47,22 @@ std::string label_text(std::string_view answer) {
     return out;
 }
 
+std::size_t label_length(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string label_refusal(std::string_view answer) {
+    const std::size_t length = label_length(answer);
+    if (length <= kMaxLabelLength) return {};
+    return "A label has at most " + std::to_string(kMaxLabelLength) + " characters; this one has " +
+           std::to_string(length) + ".";
+}
+
 std::optional<UserEdit> label_edit(std::string_view answer) {
-    if (answer.empty()) return std::nullopt;
+    if (answer.empty() || !label_refusal(answer).empty()) return std::nullopt;
     return UserEdit{key::kLabel, label_text(answer)};
 }
 

@@ -17,7 +17,8 @@ struct UserEdit {
     std::string value;
 };
 
-// Writes the edit into `h`. Throws std::invalid_argument for a key the user may not set.
+// Writes the edit into `h`, a label cleaned by label_text (saved edits come from a database
+// other programs can write). Throws std::invalid_argument for a key the user may not set.
 void apply_edit(Header& h, const UserEdit& edit);
 
 // Whether any of the user's edits is in effect: a label, a calibration override or a manual
@@ -29,8 +30,15 @@ bool has_user_edits(const Header& h);
 // summary, the CSV file and the results table.
 std::string label_text(std::string_view answer);
 
+// The longest label the user may enter, in characters: a label is a name for a sample site.
+inline constexpr std::size_t kMaxLabelLength = 1000;
+
+// Why a typed label is refused ("A label has at most 1000 characters; this one has 1200."),
+// for a message; empty when it may be entered.
+std::string label_refusal(std::string_view answer);
+
 // Label: a non-empty answer becomes the label (see label_text); an empty one changes nothing (a
-// label cannot be cleared).
+// label cannot be cleared), nor does a refused one (see label_refusal).
 std::optional<UserEdit> label_edit(std::string_view answer);
 
 // The calibration choice labels offered for a dataset: the calibrations of its own

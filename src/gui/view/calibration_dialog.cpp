@@ -11,6 +11,7 @@
 #include "core/model/calibration.hpp"
 #include "core/model/dataset_edits.hpp"
 #include "gui/view/guarded.hpp"
+#include "gui/view/message_boxes.hpp"
 #include "gui/view/qt_text.hpp"
 
 namespace nivaro::view {
@@ -165,6 +166,10 @@ void set_label(const EditContext& ctx) {
         QInputDialog::getText(ctx.root, QStringLiteral("Set label"), QStringLiteral("Label:"),
                               QLineEdit::Normal, q(text_or_empty(*h, key::kLabel)), &ok);
     if (!ok) return;
+    if (const std::string why = label_refusal(answer.toStdString()); !why.empty()) {
+        show_warning(ctx.root, QStringLiteral("Set label"), QString::fromStdString(why));
+        return;
+    }
     const std::optional<UserEdit> edit = label_edit(answer.toStdString());
     if (edit && store_edit(ctx, *index, *edit)) ctx.print_dataset(*index);
 }

@@ -82,6 +82,10 @@ TEST(Convert, EditsApplyInOrderAndAreChecked) {
     // Enterococci (dataset 1) has no fluorescence signal.
     EXPECT_NE(apply_edits(store, {edit(K::FluoManual, 1, "", 2.0)}), "");
     EXPECT_NE(apply_edits(store, {edit(K::Label, 5, "x")}), "");
+    // A label longer than the window takes is refused here too, leaving the label as it was.
+    EXPECT_EQ(apply_edits(store, {edit(K::Label, 2, std::string(1001, 'x'))}),
+              "--label 2: A label has at most 1000 characters; this one has 1001.");
+    EXPECT_EQ(store[1].header.at("Label"), "river B");
 }
 
 TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {

@@ -76,6 +76,45 @@ TEST(DatasetEdits, EachEditSetsOneUserKey) {
     EXPECT_THROW(apply_edit(edited, {key::kCalibration, "1.6.41"}), std::invalid_argument);
 }
 
+// A saved label comes from a database another program may have written: whatever way it reaches
+// a header (the window, convert --with-saved-edits, library export) it is cleaned like a typed one.
+TEST(DatasetEdits, ALabelIsCleanedWhereverItComesFrom) {
+    struct Case {
+        std::string stored;
+        std::string label;
+    };
+    for (const Case& c : {Case{"a\nElapsed(h);Fluorescence;\r\n1;2;", "a Elapsed(h);Fluorescence;  1;2;"},
+                          Case{"x\u2028y\u0085z", "x y z"}, Case{"plain", "plain"}}) {
+        Header h = ecoli_header();
+        apply_edit(h, {key::kLabel, c.stored});
+        EXPECT_EQ(h.at(std::string(key::kLabel)), c.label) << c.stored;
+    }
+    // The other keys keep their value as given.
+    Header h = ecoli_header();
+    apply_edit(h, {key::kCalibrationEdit, "1.6.41"});
+    EXPECT_EQ(h.at(std::string(key::kCalibrationEdit)), "1.6.41");
+}
+
+// A label is a name: a longer one is refused where it is typed, counted in characters.
+TEST(DatasetEdits, ALabelOfMoreThanAThousandCharactersIsRefused) {
+    struct Case {
+        std::string answer;
+        bool refused;
+    };
+    std::string many_e_acute;
+    for (int i = 0; i < 1000; ++i) many_e_acute += "\u00e9";
+    for (const Case& c : {Case{std::string(1000, 'a'), false}, Case{std::string(1001, 'a'), true},
+                          Case{many_e_acute, false}, Case{many_e_acute + "a", true},
+                          Case{std::string(40000, 'a'), true}}) {
+        SCOPED_TRACE(c.answer.size());
+        const std::string why = label_refusal(c.answer);
+        EXPECT_EQ(!why.empty(), c.refused) << why;
+        EXPECT_EQ(label_edit(c.answer).has_value(), !c.refused);
+    }
+    EXPECT_EQ(label_refusal(std::string(1001, 'a')),
+              "A label has at most 1000 characters; this one has 1001.");
+}
+
 TEST(DatasetEdits, ChoicesAndDetectionFollowTheOwnCalibration) {
     const Header ecoli = ecoli_header();
     const std::vector<std::string> choices = calibration_choices(ecoli);
