@@ -68,5 +68,81 @@ TEST(PdfColumnLayout, ShrinksOnlyAColumnThatWouldNotFit) {
     EXPECT_EQ(stepped.lines[1].text, "bbbbb ccccc");
 }
 
+// Letters of three widths, as in a real face: 'i' narrow, 'm' wide, the others between.
+double varied_width(const std::string& text, double size_pt) {
+    double w = 0;
+    for (const char c : text) w += c == 'i' ? 0.25 : c == 'm' ? 0.9 : 0.5;
+    return w * size_pt;
+}
+
+// The rule in its plainest form: the longest prefix that fits, grown a character at a time.
+std::vector<std::string> wrap_one_by_one(std::string text, double width_pt) {
+    std::vector<std::string> pieces;
+    do {
+        if (varied_width(text, 10) <= width_pt) {
+            pieces.push_back(text);
+            break;
+        }
+        std::size_t fits = 1;
+        while (fits < text.size() && varied_width(text.substr(0, fits + 1), 10) <= width_pt) ++fits;
+        std::size_t cut = fits;
+        if (text[fits] != ' ') {
+            const std::size_t blank = text.rfind(' ', fits);
+            if (blank != std::string::npos && text.find_first_not_of(' ') < blank) cut = blank;
+        }
+        std::size_t end = cut;
+        while (end > 0 && text[end - 1] == ' ') --end;
+        pieces.push_back(text.substr(0, end == 0 ? cut : end));
+        while (cut < text.size() && text[cut] == ' ') ++cut;
+        text = text.substr(cut);
+    } while (!text.empty());
+    return pieces;
+}
+
+// Breaks found by halving are the ones growing a line a character at a time finds.
+TEST(PdfColumnLayout, BreaksAreThoseOfTheLongestFittingLine) {
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const unsigned length = next() % 120;
+        for (unsigned i = 0; i < length; ++i) text += " imxab"[next() % 6];
+        const double width = 5.0 + next() % 200;
+        SCOPED_TRACE("\"" + text + "\" at " + std::to_string(width));
+        EXPECT_EQ(wrap_text(text, width, 10, varied_width), wrap_one_by_one(text, width));
+    }
+}
+
+// A label of 40,000 characters is wrapped measuring a few times its length, not the rest of
+// the text for each line: a page with a long label takes no longer than its lines.
+TEST(PdfColumnLayout, ALongLabelIsWrappedInLinearTime) {
+    std::string label = "Label: ";
+    while (label.size() < 40000) label += "sample site 12 ";
+    label.pop_back();
+    std::size_t measured = 0;
+    const TextWidth counting = [&](const std::string& text, double size_pt) {
+        measured += text.size();
+        return kHalfEm(text, size_pt);
+    };
+    const std::vector<std::string> pieces = wrap_text(label, 5.0 * 60, 10, counting);
+    EXPECT_GT(pieces.size(), 600u);
+    EXPECT_LT(measured, 16 * label.size());
+
+    // Laid out in a column too small for it at any size: each smaller size stops at the first
+    // line that falls below the space, and only the smallest lays all of it.
+    ColumnSpace space;
+    space.top_baseline_pt = 700;
+    space.lowest_baseline_pt = 100;
+    space.width_at = [](double, double) { return 300.0; };
+    measured = 0;
+    const ColumnLayout layout = layout_column({"Serial: NV", label}, space, 10, 6, counting);
+    EXPECT_EQ(layout.size_pt, 6);
+    EXPECT_LT(measured, 32 * label.size());
+    std::string joined;
+    for (const PlacedLine& l : layout.lines)
+        if (l.source == 1) joined += l.text + ' ';
+    EXPECT_EQ(joined, label + ' ');
+}
+
 }  // namespace
 }  // namespace nivaro::reports
