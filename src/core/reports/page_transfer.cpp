@@ -3,13 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <stdexcept>
+
+#include "nivaro_version.hpp"
 
 namespace nivaro {
 
 namespace {
 
-constexpr std::string_view kMagic = "nivaro-datasets 1\n";
+// The first line names the program version: a helper of another version (an update installed
+// while the window runs) may read the same bytes differently, so it refuses them.
+constexpr std::string_view kFormat = "nivaro-datasets ";
+
+std::string first_line() {
+    return std::string(kFormat) + kVersionText + "\n";
+}
+
+// The fewest bytes a packed dataset and a packed row take: their counts, and a length for
+// each field.
+constexpr std::size_t kLeastDatasetBytes = 2 * 8;
+constexpr std::size_t kLeastRowBytes = Row::kFields * 8;
 
 // Lengths and counts as 8 little-endian bytes, the same on every machine.
 void put_size(std::string& out, std::size_t n) {
@@ -24,12 +38,14 @@ void put_text(std::string& out, std::string_view text) {
 class Reader {
   public:
     explicit Reader(std::string_view bytes) : rest_(bytes) {}
-    std::size_t size() {
+    // A length or count of items of at least `least_bytes` each: refused when the bytes left
+    // cannot hold that many, before anything is made for them.
+    std::size_t size(std::size_t least_bytes = 1) {
         const std::string_view b = take(8);
         std::uint64_t n = 0;
         for (int i = 7; i >= 0; --i)
             n = (n << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        if (n > rest_.size())
+        if (n > rest_.size() / least_bytes)
             throw std::runtime_error("dataset transfer: a count runs past the end");
         return static_cast<std::size_t>(n);
     }
@@ -52,7 +68,7 @@ std::string pack_datasets(const std::vector<Dataset>& datasets, std::size_t firs
                           std::size_t count) {
     if (first > datasets.size() || count > datasets.size() - first)
         throw std::out_of_range("dataset transfer: no such datasets");
-    std::string out(kMagic);
+    std::string out = first_line();
     put_size(out, count);
     for (std::size_t d = first; d < first + count; ++d) {
         const Dataset& dataset = datasets[d];
@@ -70,15 +86,24 @@ std::string pack_datasets(const std::vector<Dataset>& datasets, std::size_t firs
 
 std::vector<Dataset> unpack_datasets(std::string_view bytes) {
     Reader in(bytes);
-    if (in.take(std::min(bytes.size(), kMagic.size())) != kMagic)
+    const std::string ours = first_line();
+    const std::size_t line_end = bytes.substr(0, 100).find('\n');
+    const std::string_view line = bytes.substr(0, line_end == bytes.npos ? 0 : line_end + 1);
+    if (line.substr(0, kFormat.size()) != kFormat)
         throw std::runtime_error("dataset transfer: not a list of datasets");
-    std::vector<Dataset> datasets(in.size());
+    if (line != ours)
+        throw std::runtime_error("dataset transfer: written by version " +
+                                 std::string(line.substr(kFormat.size(),
+                                                         line.size() - kFormat.size() - 1)) +
+                                 ", this is version " + kVersionText);
+    in.take(line.size());
+    std::vector<Dataset> datasets(in.size(kLeastDatasetBytes));
     for (Dataset& dataset : datasets) {
-        for (std::size_t n = in.size(); n > 0; --n) {
+        for (std::size_t n = in.size(2 * 8); n > 0; --n) {
             const std::string_view key = in.text();
             dataset.header.insert_or_assign(std::string(key), std::string(in.text()));
         }
-        dataset.rows.resize(in.size());
+        dataset.rows.resize(in.size(kLeastRowBytes));
         for (Row& row : dataset.rows) {
             std::array<std::string_view, Row::kFields> fields;
             for (std::string_view& field : fields) field = in.text();
@@ -87,6 +112,22 @@ std::vector<Dataset> unpack_datasets(std::string_view bytes) {
     }
     if (!in.done()) throw std::runtime_error("dataset transfer: bytes after the last dataset");
     return datasets;
+}
+
+std::vector<Dataset> unpack_datasets(std::istream& in) {
+    // Far beyond the datasets of a full instrument; endless input stops here.
+    constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+    std::string bytes;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + n > kMaxBytes)
+            throw std::runtime_error("dataset transfer: larger than 1024 MiB");
+        bytes.append(chunk, n);
+    }
+    if (in.bad()) throw std::runtime_error("dataset transfer: cannot be read");
+    return unpack_datasets(bytes);
 }
 
 }  // namespace nivaro

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/cli/capture_input.hpp"
 #include "core/model/number_format.hpp"
 #include "core/reports/page_transfer.hpp"
 
@@ -98,12 +97,10 @@ int run_report_part(const std::vector<std::string>& args) {
         std::fputs("usage: nivaro-cli report-part FIRST TOTAL numbered|plain\n", stderr);
         return 2;
     }
-    const CaptureInput input = read_capture_stream(std::cin);
     KeptNotes notes;
     QByteArray document;
     try {
-        if (!input.error.empty()) throw std::runtime_error("standard input " + input.error);
-        const std::vector<Dataset> pages = unpack_datasets(input.bytes);
+        const std::vector<Dataset> pages = unpack_datasets(std::cin);
         if (!ensure_gui_application()) throw std::runtime_error("no GUI application");
         view::DatasetCharts charts(notes);
         document =

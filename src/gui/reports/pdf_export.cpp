@@ -1,5 +1,6 @@
 #include "gui/reports/pdf_export.hpp"
 
+#include <QCoreApplication>
 #include <QProgressDialog>
 
 #include <exception>
@@ -110,7 +111,13 @@ bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
     const BuiltDocument document = build_document(
         pages, notes,
         [&](int done, int) {
-            progress.setValue(done);  // a modal dialog processes events here
+            // A modal dialog processes events in setValue, but only for a new value: while the
+            // report waits for its helper (the same value again) they are processed here, so
+            // that Cancel works.
+            if (done == progress.value())
+                QCoreApplication::processEvents();
+            else
+                progress.setValue(done);
             return !progress.wasCanceled();
         },
         /*number_pages=*/true);

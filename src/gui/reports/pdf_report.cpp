@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -346,13 +347,19 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
     if (later > 0 && !helper.start(pages, total - later, later, total, number_pages)) later = 0;
     const int own = total - later;
 
+    QElapsedTimer own_time;
+    own_time.start();
     QByteArray document =
         render_pages(pages.data(), own, 0, total, charts, notes, progress, number_pages);
     if (document.isEmpty()) return {};  // cancelled
     if (later > 0) {
+        // The helper has fewer pages than this process drew: it is waited for as long as they
+        // took (at least a few seconds for its start), then they are drawn here.
+        const int wait_ms =
+            static_cast<int>(std::max<qint64>(own_time.elapsed(), report_helper_least_wait_ms()));
         std::vector<std::string> helper_notes;
-        const QByteArray rest =
-            helper.finish(helper_notes, [&] { return !progress || progress(own, total); });
+        const QByteArray rest = helper.finish(
+            helper_notes, [&] { return !progress || progress(own, total); }, wait_ms);
         if (helper.cancelled()) return {};
         std::optional<QByteArray> merged;
         if (!rest.isEmpty()) {

@@ -19,6 +19,7 @@ constexpr int kInputDeadlineMs = 5000;
 struct HelperSettings {
     QString program;  // empty: nivaro-cli beside the running program
     int from_pages = 20;
+    int least_wait_ms = kDefaultHelperLeastWaitMs;
 };
 HelperSettings& settings() {
     static HelperSettings s;
@@ -27,8 +28,8 @@ HelperSettings& settings() {
 
 }  // namespace
 
-void set_report_helper(const QString& program, int from_pages) {
-    settings() = {program, from_pages};
+void set_report_helper(const QString& program, int from_pages, int least_wait_ms) {
+    settings() = {program, from_pages, least_wait_ms};
 }
 
 QString report_helper_program() {
@@ -40,6 +41,10 @@ QString report_helper_program() {
 
 int report_helper_from_pages() {
     return settings().from_pages;
+}
+
+int report_helper_least_wait_ms() {
+    return settings().least_wait_ms;
 }
 
 ReportHelper::~ReportHelper() {
@@ -85,14 +90,19 @@ bool ReportHelper::start(const std::vector<Dataset>& datasets, int first, int co
 }
 
 QByteArray ReportHelper::finish(std::vector<std::string>& notes,
-                                const std::function<bool()>& keep_waiting) {
+                                const std::function<bool()>& keep_waiting, int wait_ms) {
     if (!process_) return {};
     // Waiting, QProcess keeps reading both pipes, so the helper never blocks on a full one.
+    const QDeadlineTimer deadline(wait_ms);
     while (!process_->waitForFinished(100)) {
         if (process_->state() == QProcess::NotRunning) break;
         if (keep_waiting && !keep_waiting()) {
             stop();
             cancelled_ = true;
+            return {};
+        }
+        if (deadline.hasExpired()) {  // a stuck helper: its pages are drawn here
+            stop();
             return {};
         }
     }

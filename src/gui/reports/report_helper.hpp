@@ -16,11 +16,15 @@
 
 namespace nivaro::reports {
 
-// The program run as a helper (`PROGRAM report-part ...`, nivaro-cli), and the smallest report
-// worth starting it for. By default nivaro-cli beside the running program, from 20 pages.
-void set_report_helper(const QString& program, int from_pages);
+// The program run as a helper (`PROGRAM report-part ...`, nivaro-cli), the smallest report
+// worth starting it for, and the least time it is waited for once this process has drawn its
+// own pages. By default nivaro-cli beside the running program, from 20 pages, 10 s.
+inline constexpr int kDefaultHelperLeastWaitMs = 10000;
+void set_report_helper(const QString& program, int from_pages,
+                       int least_wait_ms = kDefaultHelperLeastWaitMs);
 QString report_helper_program();
 int report_helper_from_pages();
+int report_helper_least_wait_ms();
 
 class ReportHelper {
   public:
@@ -34,9 +38,10 @@ class ReportHelper {
     bool start(const std::vector<Dataset>& datasets, int first, int count, int total,
                bool number_pages);
     // The helper's document once it has finished, and its notes, a line each. Empty when it
-    // failed. `keep_waiting` is asked about ten times a second; false stops the helper and
-    // makes cancelled() true.
-    QByteArray finish(std::vector<std::string>& notes, const std::function<bool()>& keep_waiting);
+    // failed or had not finished within `wait_ms` (it is stopped then). `keep_waiting` is asked
+    // about ten times a second; false stops the helper and makes cancelled() true.
+    QByteArray finish(std::vector<std::string>& notes, const std::function<bool()>& keep_waiting,
+                      int wait_ms);
     bool cancelled() const { return cancelled_; }
 
   private:

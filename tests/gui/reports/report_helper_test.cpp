@@ -1,20 +1,31 @@
 // A long report drawn on two cores: the helper process draws the later pages, and the merged
 // document is the one drawn alone, whether the helper works, fails or cannot start.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <string>
 #include <vector>
 
 #include "core/model/dataset.hpp"
 #include "core/model/series.hpp"
+#include "core/reports/page_transfer.hpp"
+#include "core/link/dataset_store.hpp"
+#include "gui/reports/pdf_export.hpp"
 #include "gui/reports/pdf_merge.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/report_helper.hpp"
+#include "gui/reports/save_dialog.hpp"
+#include "gui/view/message_boxes.hpp"
 #include "gui/view/dataset_charts.hpp"
 #include "pdf_tools.hpp"
+#include "support/capture_builder.hpp"
+#include "support/recorded_boxes.hpp"
 #include "support/recorded_notes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -96,12 +107,15 @@ TEST_F(ReportHelperTest, MergedReportIsTheOneDrawnAlone) {
           Case{"a helper that writes no PDF",
                script("no-pdf", "#!/bin/sh\ncat >/dev/null\necho 'not a PDF'\n")},
           Case{"a helper that reads nothing", script("deaf", "#!/bin/sh\nexec sleep 60\n")},
+          // Without a deadline nivaro-cli (which has no Cancel) would wait for ever.
+          Case{"a helper that never finishes",
+               script("stuck", "#!/bin/sh\ncat >/dev/null\nexec sleep 3600\n")},
           Case{"a helper that notes, then writes another document",
                script("other", ("#!/bin/sh\ncat >/dev/null\necho 'a note' >&2\nexec cat '" +
                                 one_page.toStdString() + "'\n")
                                    .c_str())}}) {
         SCOPED_TRACE(c.helper);
-        set_report_helper(c.program, 2);
+        set_report_helper(c.program, 2, /*least_wait_ms=*/1000);
         const Drawn merged = draw(pages);
         EXPECT_EQ(test::qpdf_check(merged.pdf), "");
         EXPECT_EQ(merged.page_texts, alone.page_texts);
@@ -143,6 +157,44 @@ TEST_F(ReportHelperTest, CancelWhileWaitingStopsTheHelper) {
     EXPECT_LT(last, kPages);
 }
 
+// The window's progress dialog keeps handling events while the report waits for its helper (the
+// same value again each time): its Cancel stops the export there.
+TEST_F(ReportHelperTest, TheWindowsCancelWorksWhileWaiting) {
+    nivaro::testing::TempDir dir;
+    const QString slow = dir.file_path("slow-helper");
+    ASSERT_TRUE(test::write_bytes(slow, "#!/bin/sh\ncat >/dev/null\nexec sleep 60\n"));
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set_report_helper(slow, 2, /*least_wait_ms=*/30000);
+    DatasetStore store;
+    test::fill_store(store, report_pages());
+    constexpr int kOwnPages = kPages - (kPages - 6) / 2;  // the helper draws the rest
+    set_progress_dialog_delay_ms(0);
+    const QString target = dir.file_path("all.pdf");
+    set_save_dialog_answer(target);
+    std::vector<nivaro::testing::Box> boxes;
+    nivaro::testing::record_boxes(boxes);
+    // Seen waiting three times (not only in the one setValue of that value): Cancel.
+    int seen_waiting = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w);
+                dialog && dialog->isVisible() && dialog->value() == kOwnPages &&
+                ++seen_waiting == 3)
+                dialog->cancel();
+    });
+    poll.start(20);
+    RecordedNotes notes;
+    EXPECT_FALSE(export_pdf_all(nullptr, store, notes));
+    poll.stop();
+    view::set_message_box_hook({});
+    reset_save_dialog_answer();
+    set_progress_dialog_delay_ms(500);
+    EXPECT_GE(seen_waiting, 3);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST(ReportPartCommand, RefusesWhatIsNotItsInput) {
     struct Case {
         QStringList args;
@@ -163,6 +215,24 @@ TEST(ReportPartCommand, RefusesWhatIsNotItsInput) {
         EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
         EXPECT_FALSE(cli.readAllStandardError().isEmpty());
     }
+}
+
+// Datasets packed by another version of the program are not drawn: the helper says why and
+// fails, so the report draws those pages itself.
+TEST(ReportPartCommand, RefusesInputOfAnotherVersion) {
+    std::string input = pack_datasets(test::four_datasets(), 0, 4);
+    ASSERT_EQ(input.rfind("nivaro-datasets ", 0), 0u);
+    input.replace(0, input.find('\n'), "nivaro-datasets 0.9-other");
+    QProcess cli;
+    cli.start(QStringLiteral(NIVARO_CLI_PATH), {"report-part", "1", "4", "numbered"});
+    ASSERT_TRUE(cli.waitForStarted());
+    cli.write(input.data(), static_cast<qint64>(input.size()));
+    cli.closeWriteChannel();
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+    EXPECT_THAT(cli.readAllStandardError().toStdString(),
+                ::testing::HasSubstr("written by version 0.9-other"));
 }
 
 }  // namespace
