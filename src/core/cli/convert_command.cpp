@@ -1,11 +1,11 @@
 #include <iostream>
 
-#include "core/cli/capture_input.hpp"
 #include "core/cli/commands.hpp"
 #include "core/cli/library_edits.hpp"
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/dataset_store.hpp"
+#include "core/link/download_file.hpp"
 
 namespace nivaro::cli {
 
@@ -25,7 +25,8 @@ const char* const kUsage =
     "convert   turns a captured download (the raw bytes of the serial link) into export files.\n"
     "          CAPTURE - reads standard input; -- ends the options (for a CAPTURE named -x).\n"
     "          It follows the journal beside CAPTURE (CAPTURE.events), when there is one.\n"
-    "          A capture over 1 GiB, or a device, is refused.\n"
+    "          A capture over 1 GiB, or anything but a file (a device, a FIFO), is\n"
+    "          refused, as Open and library import refuse it.\n"
     "download  reads a download from the instrument on DEVICE, then exports like convert;\n"
     "          its datasets and edits are kept in the library.\n"
     "library   the lab library, every dataset received, with the edits made in the window\n"
@@ -109,17 +110,24 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         return 2;
     }
 
-    CaptureInput input = read_capture(capture, std::cin);
-    if (!input.error.empty()) {
-        err << "nivaro-cli convert: " << input.error << '\n';
+    // The one reader of saved downloads: Open and library import refuse the same captures.
+    const bool from_input = capture == "-";
+    DownloadFile read = from_input ? read_saved_download(std::cin) : read_saved_download(capture);
+    if (read.problem != DownloadFileProblem::None) {
+        std::string why = download_file_problem_text(read);
+        if (read.problem == DownloadFileProblem::NotAFile) why += ", not a capture file";
+        if (read.problem == DownloadFileProblem::TooLarge) why += ": not a download";
+        err << "nivaro-cli convert: the capture "
+            << (from_input ? "on standard input" : printable(capture)) << " " << why << '\n';
         return 1;
     }
-    const std::string bytes = std::move(input.bytes);
-
-    DownloadState state;
     // The journal beside a saved download says what the link did (none on standard input).
-    const ReplayStats stats =
-        replay_capture(state, bytes, capture == "-" ? std::nullopt : read_journal(capture));
+    if (!read.journal_problem.empty())
+        err << "nivaro-cli convert: "
+            << journal_problem_note(printable(journal_path(capture)), read.journal_problem)
+            << '\n';
+    DownloadState state = std::move(read.state);
+    const ReplayStats& stats = read.stats;
     err << "read " << stats.lines << " lines, " << state.size() << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
     if (stats.datasets_dropped)

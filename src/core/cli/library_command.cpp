@@ -149,6 +149,10 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
             status = 1;
             continue;
         }
+        if (!read.journal_problem.empty())
+            err << "nivaro-cli library import: "
+                << journal_problem_note(printable(journal_path(file)), read.journal_problem)
+                << '\n';
         std::error_code ec;
         const fs::path absolute = fs::absolute(platform::path_of(file), ec);
         const std::string source = ec ? file : platform::text_of(absolute.lexically_normal());

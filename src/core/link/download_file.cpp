@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <optional>
 #include <vector>
 
 #include "core/link/file_kind.hpp"
@@ -21,7 +23,82 @@ bool has_samples(const DownloadState& state) {
     return false;
 }
 
+std::string size_text(std::uint64_t bytes) {
+    return bytes % (std::uint64_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                                 : std::to_string(bytes) + " bytes";
+}
+
+DownloadFile refused(DownloadFileProblem problem, std::string reason) {
+    DownloadFile f;
+    f.problem = problem;
+    f.reason = std::move(reason);
+    return f;
+}
+
+// Replays all of `in`, following `journal`, in pieces: the bytes are never all in memory.
+DownloadFile replay_stream(std::istream& in, std::optional<std::vector<JournalEntry>> journal,
+                           const ReadProgress& progress, std::uint64_t max_bytes) {
+    DownloadFile f;
+    DownloadReplay replay(f.state, std::move(journal));
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::uint64_t total = 0;
+    bool go_on = !progress || progress(0);
+    while (in) {
+        if (!go_on) return refused(DownloadFileProblem::Cancelled, {});
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        total += got;
+        if (total > max_bytes) return refused(DownloadFileProblem::TooLarge, size_text(max_bytes));
+        replay.add(std::string_view(chunk.data(), got));
+        go_on = !progress || progress(total);
+    }
+    if (in.bad()) return refused(DownloadFileProblem::Unreadable, std::strerror(errno));
+    replay.finish();
+    f.stats = replay.stats();
+    f.bytes_read = total;
+    return f;
+}
+
 }  // namespace
+
+DownloadFile read_saved_download(const std::string& path, const ReadProgress& progress,
+                                 std::uint64_t max_bytes) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(platform::path_of(path), ec);
+    if (ec || st.type() == fs::file_type::not_found)
+        return refused(DownloadFileProblem::Unreadable,
+                       ec ? ec.message() : std::strerror(ENOENT));
+    if (!fs::is_regular_file(st))
+        return refused(DownloadFileProblem::NotAFile, file_kind_text(st.type()));
+    if (const std::uintmax_t size = fs::file_size(platform::path_of(path), ec);
+        !ec && size > max_bytes)
+        return refused(DownloadFileProblem::TooLarge, size_text(max_bytes));
+    std::ifstream in(platform::path_of(path), std::ios::binary);
+    if (!in) return refused(DownloadFileProblem::Unreadable, std::strerror(errno));
+    // Lines are cut as the link cuts them, and the journal beside the file (when there is
+    // one) says what the link did between them.
+    Journal journal = read_journal(path);
+    DownloadFile f = replay_stream(in, std::move(journal.entries), progress, max_bytes);
+    f.journal_problem = std::move(journal.problem);
+    return f;
+}
+
+DownloadFile read_saved_download(std::istream& in, const ReadProgress& progress,
+                                 std::uint64_t max_bytes) {
+    return replay_stream(in, std::nullopt, progress, max_bytes);
+}
+
+DownloadFile read_download_file(const std::string& path, const ReadProgress& progress) {
+    DownloadFile f = read_saved_download(path, progress);
+    if (f.problem == DownloadFileProblem::None && f.bytes_read == 0)
+        f.problem = DownloadFileProblem::Empty;
+    else if (f.problem == DownloadFileProblem::None && !has_samples(f.state))
+        f.problem = f.stats.dropped > f.stats.lines ? DownloadFileProblem::Binary
+                                                    : DownloadFileProblem::NoDataset;
+    if (f.problem != DownloadFileProblem::None) f.state.clear();
+    return f;
+}
 
 DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64_t>* done,
                                 const std::atomic<bool>* cancel) {
@@ -31,72 +108,16 @@ DownloadFile read_download_file(const std::string& path, std::atomic<std::uint64
     });
 }
 
-DownloadFile read_download_file(const std::string& path, const ReadProgress& progress) {
-    DownloadFile f;
-    std::error_code ec;
-    const fs::file_status st = fs::status(platform::path_of(path), ec);
-    if (ec || st.type() == fs::file_type::not_found) {
-        f.problem = DownloadFileProblem::Unreadable;
-        f.reason = ec ? ec.message() : std::strerror(ENOENT);
-        return f;
-    }
-    if (!fs::is_regular_file(st)) {
-        f.problem = DownloadFileProblem::NotAFile;
-        f.reason = file_kind_text(st.type());
-        return f;
-    }
-    std::ifstream in(platform::path_of(path), std::ios::binary);
-    if (!in) {
-        f.problem = DownloadFileProblem::Unreadable;
-        f.reason = std::strerror(errno);
-        return f;
-    }
-
-    // Lines are cut as the link cuts them, and the journal beside the file (when there is
-    // one) says what the link did between them.
-    DownloadReplay replay(f.state, read_journal(path));
-    std::vector<char> chunk(std::size_t{1} << 20);
-    std::uint64_t total = 0;
-    bool go_on = !progress || progress(0);
-    while (in) {
-        if (!go_on) {
-            f.problem = DownloadFileProblem::Cancelled;
-            f.state.clear();
-            return f;
-        }
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        total += got;
-        replay.add(std::string_view(chunk.data(), got));
-        go_on = !progress || progress(total);
-    }
-    if (in.bad()) {
-        f.problem = DownloadFileProblem::Unreadable;
-        f.reason = std::strerror(errno);
-        f.state.clear();
-        return f;
-    }
-    replay.finish();
-    f.stats = replay.stats();
-
-    if (total == 0)
-        f.problem = DownloadFileProblem::Empty;
-    else if (!has_samples(f.state))
-        f.problem = f.stats.dropped > f.stats.lines ? DownloadFileProblem::Binary
-                                                    : DownloadFileProblem::NoDataset;
-    if (f.problem != DownloadFileProblem::None) f.state.clear();
-    return f;
-}
-
 std::string download_file_problem_text(const DownloadFile& file) {
     switch (file.problem) {
         case DownloadFileProblem::None:
             return {};
         case DownloadFileProblem::Unreadable:
-            return "cannot be read: " + file.reason;
+            return file.reason.empty() ? "cannot be read" : "cannot be read: " + file.reason;
         case DownloadFileProblem::NotAFile:
             return file.reason.empty() ? "is not a file" : "is " + file.reason;
+        case DownloadFileProblem::TooLarge:
+            return "is larger than " + file.reason;
         case DownloadFileProblem::Empty:
             return "is empty";
         case DownloadFileProblem::Binary:

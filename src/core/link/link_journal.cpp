@@ -1,9 +1,13 @@
 #include "core/link/link_journal.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "core/link/file_kind.hpp"
 #include "core/platform/path_text.hpp"
 
 namespace nivaro {
@@ -66,18 +70,36 @@ std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
     return entries;
 }
 
-std::optional<std::vector<JournalEntry>> read_journal(const std::string& capture_path) {
-    std::ifstream in(platform::path_of(journal_path(capture_path)), std::ios::binary);
-    if (!in) return std::nullopt;
+Journal read_journal(const std::string& capture_path) {
+    namespace fs = std::filesystem;
+    const fs::path path = platform::path_of(journal_path(capture_path));
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) return {};
+    if (ec) return {std::nullopt, "cannot be read: " + ec.message()};
+    // Opening a FIFO waits for a writer; a device may never end: neither is a journal.
+    if (!fs::is_regular_file(st)) return {std::nullopt, "is " + file_kind_text(st.type())};
     // A journal holds a line per event: a few kilobytes at most; more is not one of ours.
-    constexpr std::size_t kMaxJournalBytes = std::size_t{16} << 20;
+    constexpr std::uintmax_t kMaxJournalBytes = std::uintmax_t{16} << 20;
+    if (fs::file_size(path, ec) > kMaxJournalBytes && !ec)
+        return {std::nullopt, "is larger than 16 MiB"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
     std::string text;
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxJournalBytes) return std::nullopt;
+        if (text.size() > kMaxJournalBytes) return {std::nullopt, "is larger than 16 MiB"};
     }
-    return parse_journal(text);
+    if (in.bad()) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
+    std::optional<std::vector<JournalEntry>> entries = parse_journal(text);
+    if (!entries) return {std::nullopt, "is not a journal (its first line)"};
+    return {std::move(entries), {}};
+}
+
+std::string journal_problem_note(const std::string& shown_journal_path, const std::string& problem) {
+    if (problem.empty()) return {};
+    return "the journal " + shown_journal_path + " " + problem + ": read without it";
 }
 
 }  // namespace nivaro

@@ -38,8 +38,23 @@ std::string journal_line(LinkEvent event, std::uint64_t at);
 // left out; so is everything when the first line is not kJournalFirstLine (nullopt).
 std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text);
 
-// The journal beside `capture_path`: nullopt when there is none (a capture saved before
-// journals, or one written by another program) or it is not one.
-std::optional<std::vector<JournalEntry>> read_journal(const std::string& capture_path);
+// The journal beside a saved download, as found.
+struct Journal {
+    // nullopt: the download is read without a journal (a capture saved before journals, or
+    // one written by another program).
+    std::optional<std::vector<JournalEntry>> entries;
+    // Why what lies at the journal's place was not taken for one ("is a FIFO", "is not a
+    // journal (its first line)"); empty when there is nothing there or it was read.
+    std::string problem;
+};
+
+// The journal beside `capture_path`. Only a regular file is opened: a FIFO or a device there
+// is never read (it could block forever or never end), nor a file whose first line is not
+// kJournalFirstLine or that is far larger than any journal.
+Journal read_journal(const std::string& capture_path);
+
+// The note for a journal that was not taken: "the journal SHOWN_PATH is a FIFO: read without
+// it", with the journal's path as the caller shows paths.
+std::string journal_problem_note(const std::string& shown_journal_path, const std::string& problem);
 
 }  // namespace nivaro

@@ -237,6 +237,12 @@ void MainWindow::finish_open() {
         link_notice_ += QStringLiteral("; ") + QString::fromStdString(cut);
         notes_.note("Opened download " + job->path.toStdString() + ": " + cut);
     }
+    if (!f.journal_problem.empty()) {
+        const std::string note = journal_problem_note(
+            journal_path(job->path.toStdString()), f.journal_problem);
+        link_notice_ += QStringLiteral("; ") + QString::fromStdString(note);
+        notes_.note("Opened download " + job->path.toStdString() + ": " + note);
+    }
     notes_.note("Opened download " + job->path.toStdString() + ": " + std::to_string(count) +
                 " datasets");
     shown_source_ = name;

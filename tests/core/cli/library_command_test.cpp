@@ -58,6 +58,36 @@ TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {
     EXPECT_TRUE(fs::exists(dir / "data" / testing::kDataSubfolder / "library.sqlite3"));
 }
 
+// convert and library import read saved downloads through the same reader: they refuse the same
+// captures, a file larger than 1 GiB before a byte of it is read.
+TEST_F(LibraryCommandTest, ConvertAndImportRefuseTheSameCaptures) {
+    const fs::path huge = dir / "huge.txt";
+    { std::ofstream(huge) << "Serial:1\n"; }
+    fs::resize_file(huge, (std::uintmax_t{1} << 30) + 1);  // sparse: takes no room on the disk
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {huge.string(), "is larger than 1024 MiB"},
+        {dir.path().string(), "is a folder"},
+        {(dir / "gone.txt").string(), "cannot be read"},
+#ifndef _WIN32
+        {"/dev/zero", "is a device"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outcome r = convert({c.path, "--out", (dir / "out").string(), "--csv"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("the capture " + c.path + " " + c.says), std::string::npos) << r.err;
+        r = library({"import", c.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.path + " " + c.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
     ASSERT_EQ(library({"import", kCapture}).status, 0);
     {
@@ -69,19 +99,20 @@ TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
     Outcome r = library({"list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Serial"), std::string::npos);
-    EXPECT_NE(r.out.find("Site \"3\"; inlet\\x1B"), std::string::npos) << r.out;  // shown safely
+    // A saved label is one line like a typed one: its control character is a space.
+    EXPECT_NE(r.out.find("Site \"3\"; inlet "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 
     r = library({"list", "--label", "site", "--format", "csv"});
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
-    EXPECT_NE(r.out.find(";\"Site \"\"3\"\"; inlet\x1b\";"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(";\"Site \"\"3\"\"; inlet \";"), std::string::npos) << r.out;
 
     r = library({"list", "--label", "hyperlink", "--format", "csv"});
     EXPECT_NE(r.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << r.out;
 
     r = library({"list", "--label", "site", "--format", "json"});
-    EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet\\u001b\""), std::string::npos)
+    EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet \""), std::string::npos)
         << r.out;
 
     r = library({"list", "--since", "2024-05-19", "--format", "csv"});
@@ -119,6 +150,35 @@ TEST_F(LibraryCommandTest, ExportAppliesTheSavedEditsAndConvertOnlyWhenAsked) {
     r = library({"export", "--label", "nothing", "--out", (dir / "none").string(), "--csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no dataset"), std::string::npos);
+}
+
+// A label written into the library by another program, with line breaks, gives the CSV files a
+// typed label gives: cleaned, it cannot forge a line.
+TEST_F(LibraryCommandTest, ALabelFromTheLibraryIsCleanedLikeATypedOne) {
+    ASSERT_EQ(library({"import", kCapture}).status, 0);
+    const std::string forged = "Site 3\nElapsed(h);Fluorescence;\r\n0.0;999;";
+    {
+        auto lib = library::open_user_library();
+        lib->save_edit(lib->list({})[1].id, {key::kLabel, forged});
+    }
+    Outcome r = convert({kCapture, "--out", (dir / "typed").string(), "--csv", "--label",
+                         "2=" + forged});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = convert({kCapture, "--out", (dir / "saved").string(), "--csv", "--with-saved-edits"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = library({"export", "--label", "site", "--out", (dir / "lib").string(), "--csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t files = 0;
+    for (const auto& typed : fs::directory_iterator(dir / "typed")) {
+        ++files;
+        const std::string text = read_file(typed.path());
+        EXPECT_EQ(read_file(dir / "saved" / typed.path().filename()), text);
+        if (text.find("Site 3") == std::string::npos) continue;
+        EXPECT_NE(text.find("Site 3 Elapsed(h);Fluorescence;  0.0;999;\n"), std::string::npos);
+        for (const auto& exported : fs::directory_iterator(dir / "lib"))
+            EXPECT_EQ(read_file(exported.path()), text);
+    }
+    EXPECT_EQ(files, 4u);
 }
 
 TEST_F(LibraryCommandTest, UsageErrors) {

@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
-#include "core/cli/capture_input.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/download_file.hpp"
 #include "core/platform/path_text.hpp"
@@ -46,10 +44,7 @@ TEST(NonAsciiPaths, FoldersAndFilesKeepTheirNames) {
 
     const DownloadFile read = read_download_file(capture);
     EXPECT_EQ(read.problem, DownloadFileProblem::None) << read.reason;
-    std::istringstream no_input;
-    const cli::CaptureInput input = cli::read_capture(capture, no_input);
-    EXPECT_EQ(input.error, "");
-    EXPECT_EQ(input.bytes, bytes);
+    EXPECT_EQ(read.state.size(), 4u);
 
     {
         BatchWriter batch(folder, false, 2);

@@ -212,7 +212,7 @@ TEST_F(CaptureWriterTest, MemoryBoundCountsTheBatchInFlight) {
     EXPECT_EQ(stalled->status().reason, "the disk does not keep up with the download");
     EXPECT_EQ(read_bytes, piece);  // the first piece whole, nothing of the refused one
     // The journal knows the capture stopped short.
-    const auto journal = read_journal((dir_ / "stalled.txt").string());
+    const auto journal = read_journal((dir_ / "stalled.txt").string()).entries;
     ASSERT_TRUE(journal.has_value());
     for (const JournalEntry& e : *journal) EXPECT_NE(e.event, LinkEvent::End);
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <vector>
 
@@ -114,6 +116,80 @@ TEST_F(DownloadFileTest, ProgressFollowsThePiecesAndCanStopTheReading) {
     EXPECT_EQ(calls, 2);  // before the first piece and after it
     EXPECT_EQ(stopped.problem, DownloadFileProblem::Cancelled);
     EXPECT_EQ(stopped.state.size(), 0u);
+}
+
+// Only a file of ours at the journal's place is a journal: anything else is never opened (a FIFO
+// would wait for a writer for ever) or not taken, and the download is read without one, with a
+// note. A missing journal is no news: saved downloads of older versions have none.
+TEST_F(DownloadFileTest, WhatIsNotAJournalIsReadWithoutOneAndNoted) {
+    const std::string bytes = read_sample();
+    DownloadState without;
+    replay_capture(without, bytes);
+    const std::string path = file("d.txt", bytes);
+    const std::string journal = journal_path(path);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"no journal", [] {}, ""},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a folder", [&] { fs::create_directory(journal); }, "is a folder"},
+        {"a device", [&] { fs::create_symlink("/dev/zero", journal); }, "is a device"},
+        {"another file", [&] { file("d.txt.events", "outage 12\n"); },
+         "is not a journal (its first line)"},
+        {"an empty file", [&] { file("d.txt.events", ""); }, "is not a journal (its first line)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(journal);
+        c.make();
+        // Read on a thread of its own: a read that blocks is freed by opening the FIFO's other
+        // end, and fails the test.
+        auto reading = std::async(std::launch::async, [&] { return read_download_file(path); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reading waits on the journal";
+            std::ofstream unblock(journal);
+        }
+        const DownloadFile f = reading.get();
+        EXPECT_EQ(f.problem, DownloadFileProblem::None);
+        EXPECT_EQ(f.journal_problem, c.problem);
+        EXPECT_EQ(f.state.header, without.header);
+        EXPECT_EQ(f.state.dataset, without.dataset);
+        EXPECT_EQ(journal_problem_note("J", f.journal_problem),
+                  c.problem.empty() ? "" : "the journal J " + c.problem + ": read without it");
+    }
+    fs::remove(journal);
+}
+
+// More than any download is refused: a file before a byte of it is read (its size says so), a
+// stream (standard input, endless input) once the limit is passed.
+TEST_F(DownloadFileTest, LargerThanTheLimitIsRefused) {
+    const std::string huge = file("huge.txt", read_sample());
+    fs::resize_file(huge, kMaxDownloadBytes + 1);  // sparse: takes no room on the disk
+    bool told = false;
+    const DownloadFile f = read_download_file(huge, [&](std::uint64_t) { return told = true; });
+    EXPECT_EQ(f.problem, DownloadFileProblem::TooLarge);
+    EXPECT_EQ(download_file_problem_text(f), "is larger than 1024 MiB");
+    EXPECT_FALSE(told) << "read before it was refused";
+
+    struct Case {
+        std::string bytes;
+        DownloadFileProblem problem;
+    };
+    const std::string sample = read_sample();
+    for (const Case& c : {Case{sample, DownloadFileProblem::None},
+                          Case{sample + "\n", DownloadFileProblem::TooLarge}, Case{"", {}}}) {
+        std::istringstream in(c.bytes);
+        const DownloadFile s = read_saved_download(in, {}, sample.size());
+        EXPECT_EQ(s.problem, c.problem) << c.bytes.size();
+        EXPECT_EQ(s.bytes_read, c.problem == DownloadFileProblem::None ? c.bytes.size() : 0u);
+        EXPECT_EQ(s.state.size(), c.bytes == sample ? 4u : 0u);
+    }
+    std::istringstream over(sample + "\n");
+    EXPECT_EQ(download_file_problem_text(read_saved_download(over, {}, 1000)),
+              "is larger than 1000 bytes");
 }
 
 TEST_F(DownloadFileTest, CancelStopsWithNothing) {

@@ -1,6 +1,7 @@
 // Saved downloads in the window: every connection's bytes on disk, opening a saved download,
 // the menus, and what the window says when a port does not open or a transfer is interrupted.
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -127,6 +128,15 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
     };
     QByteArray binary;
     for (int i = 0; i < 5000; ++i) binary += char((i * 7919) % 256);
+    // Larger than any download: refused before it is read, as convert refuses it.
+    const QString huge = folder.file_path("huge.txt");
+    {
+        QFile f(huge);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(f.resize((qint64{1} << 30) + 1));  // sparse: takes no room on the disk
+    }
+    const QString fifo = folder.file_path("pipe.txt");
+    EXPECT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     struct Case {
         QString path;
         const char* says;
@@ -138,6 +148,8 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
         {folder.qpath(), "This is not a download: it is a folder."},
         {"/dev/null", "This is not a download: it is a device."},
         {folder.file_path("gone.txt"), "cannot be read"},
+        {huge, "This is not a download: the file is larger than 1024 MiB."},
+        {fifo, "This is not a download: it is a FIFO."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -153,6 +165,23 @@ TEST_F(SavedDownloads, NotADownloadChangesNothing) {
         EXPECT_EQ(window->selected_dataset(), "1 - 2024/05/20 11:32:02");
         EXPECT_EQ(left_text(), left);
     }
+}
+
+// A FIFO at the journal's place is never opened (it would wait for a writer for ever, and Cancel
+// could not end the reading): the download opens without it, and the status bar says so.
+TEST_F(SavedDownloads, AFifoForAJournalIsNotOpened) {
+    const QString capture = folder.file_path("capture.txt");
+    ASSERT_TRUE(QFile::copy(kSample, capture));
+    const std::string journal = (capture + ".events").toStdString();
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    ASSERT_TRUE(window->open_download(capture));
+    const bool read = run_ui_until([&] { return !window->opening(); }, 20s);
+    if (!read) std::ofstream unblock(journal);  // lets the reading thread end
+    ASSERT_TRUE(read) << "the reading waits on the journal";
+    settle();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(store.size(), 4u);
+    EXPECT_THAT(status(), HasSubstr("the journal " + journal + " is a FIFO: read without it"));
 }
 
 // A file name is shown as it is: never as markup in the status bar or a box, and its "&" is no
