@@ -124,8 +124,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     // The journal beside a saved download says what the link did (none on standard input).
     if (!read.journal_problem.empty())
         err << "nivaro-cli convert: "
-            << journal_problem_note(printable(journal_path(capture)), read.journal_problem)
-            << '\n';
+            << journal_problem_note(printable(journal_path(capture)), read.journal_problem) << '\n';
     DownloadState state = std::move(read.state);
     const ReplayStats& stats = read.stats;
     err << "read " << stats.lines << " lines, " << state.size() << " datasets";

@@ -67,8 +67,7 @@ DownloadFile read_saved_download(const std::string& path, const ReadProgress& pr
     std::error_code ec;
     const fs::file_status st = fs::status(platform::path_of(path), ec);
     if (ec || st.type() == fs::file_type::not_found)
-        return refused(DownloadFileProblem::Unreadable,
-                       ec ? ec.message() : std::strerror(ENOENT));
+        return refused(DownloadFileProblem::Unreadable, ec ? ec.message() : std::strerror(ENOENT));
     if (!fs::is_regular_file(st))
         return refused(DownloadFileProblem::NotAFile, file_kind_text(st.type()));
     if (const std::uintmax_t size = fs::file_size(platform::path_of(path), ec);

@@ -97,7 +97,8 @@ Journal read_journal(const std::string& capture_path) {
     return {std::move(entries), {}};
 }
 
-std::string journal_problem_note(const std::string& shown_journal_path, const std::string& problem) {
+std::string journal_problem_note(const std::string& shown_journal_path,
+                                 const std::string& problem) {
     if (problem.empty()) return {};
     return "the journal " + shown_journal_path + " " + problem + ": read without it";
 }

@@ -92,10 +92,10 @@ std::vector<Dataset> unpack_datasets(std::string_view bytes) {
     if (line.substr(0, kFormat.size()) != kFormat)
         throw std::runtime_error("dataset transfer: not a list of datasets");
     if (line != ours)
-        throw std::runtime_error("dataset transfer: written by version " +
-                                 std::string(line.substr(kFormat.size(),
-                                                         line.size() - kFormat.size() - 1)) +
-                                 ", this is version " + kVersionText);
+        throw std::runtime_error(
+            "dataset transfer: written by version " +
+            std::string(line.substr(kFormat.size(), line.size() - kFormat.size() - 1)) +
+            ", this is version " + kVersionText);
     in.take(line.size());
     std::vector<Dataset> datasets(in.size(kLeastDatasetBytes));
     for (Dataset& dataset : datasets) {

@@ -238,8 +238,8 @@ void MainWindow::finish_open() {
         notes_.note("Opened download " + job->path.toStdString() + ": " + cut);
     }
     if (!f.journal_problem.empty()) {
-        const std::string note = journal_problem_note(
-            journal_path(job->path.toStdString()), f.journal_problem);
+        const std::string note =
+            journal_problem_note(journal_path(job->path.toStdString()), f.journal_problem);
         link_notice_ += QStringLiteral("; ") + QString::fromStdString(note);
         notes_.note("Opened download " + job->path.toStdString() + ": " + note);
     }

@@ -112,8 +112,7 @@ TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
     EXPECT_NE(r.out.find(";\"'=HYPERLINK(\"\"x\"\")\";"), std::string::npos) << r.out;
 
     r = library({"list", "--label", "site", "--format", "json"});
-    EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet \""), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("\"Label\": \"Site \\\"3\\\"; inlet \""), std::string::npos) << r.out;
 
     r = library({"list", "--since", "2024-05-19", "--format", "csv"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
@@ -161,8 +160,8 @@ TEST_F(LibraryCommandTest, ALabelFromTheLibraryIsCleanedLikeATypedOne) {
         auto lib = library::open_user_library();
         lib->save_edit(lib->list({})[1].id, {key::kLabel, forged});
     }
-    Outcome r = convert({kCapture, "--out", (dir / "typed").string(), "--csv", "--label",
-                         "2=" + forged});
+    Outcome r =
+        convert({kCapture, "--out", (dir / "typed").string(), "--csv", "--label", "2=" + forged});
     ASSERT_EQ(r.status, 0) << r.err;
     r = convert({kCapture, "--out", (dir / "saved").string(), "--csv", "--with-saved-edits"});
     ASSERT_EQ(r.status, 0) << r.err;

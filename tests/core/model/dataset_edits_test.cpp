@@ -83,8 +83,9 @@ TEST(DatasetEdits, ALabelIsCleanedWhereverItComesFrom) {
         std::string stored;
         std::string label;
     };
-    for (const Case& c : {Case{"a\nElapsed(h);Fluorescence;\r\n1;2;", "a Elapsed(h);Fluorescence;  1;2;"},
-                          Case{"x\u2028y\u0085z", "x y z"}, Case{"plain", "plain"}}) {
+    for (const Case& c :
+         {Case{"a\nElapsed(h);Fluorescence;\r\n1;2;", "a Elapsed(h);Fluorescence;  1;2;"},
+          Case{"x\u2028y\u0085z", "x y z"}, Case{"plain", "plain"}}) {
         Header h = ecoli_header();
         apply_edit(h, {key::kLabel, c.stored});
         EXPECT_EQ(h.at(std::string(key::kLabel)), c.label) << c.stored;

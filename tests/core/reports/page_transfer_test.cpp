@@ -72,8 +72,8 @@ TEST(PageTransfer, CountsTheBytesCannotHoldAreRefusedAtOnce) {
         {"datasets", first_line() + eight_bytes(4800) + room, false},
         {"rows", first_line() + eight_bytes(1) + eight_bytes(0) + eight_bytes(100) + room, true},
         {"rows", first_line() + eight_bytes(1) + eight_bytes(0) + eight_bytes(101) + room, false},
-        {"header entries",
-         first_line() + eight_bytes(1) + eight_bytes(4800 / 16 + 1) + room, false},
+        {"header entries", first_line() + eight_bytes(1) + eight_bytes(4800 / 16 + 1) + room,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.holds ? " that fit" : " that do not fit"));
@@ -99,8 +99,9 @@ TEST(PageTransfer, BytesOfAnotherVersionAreRefused) {
         unpack_datasets(other);
         ADD_FAILURE() << "taken";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "dataset transfer: written by version 0.9-other, this is version " +
-                                             std::string(kVersionText));
+        EXPECT_EQ(std::string(e.what()),
+                  "dataset transfer: written by version 0.9-other, this is version " +
+                      std::string(kVersionText));
     }
     EXPECT_THROW(unpack_datasets("nivaro-datasets 1\n" + bytes.substr(first_line().size())),
                  std::runtime_error);

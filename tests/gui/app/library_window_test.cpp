@@ -253,11 +253,10 @@ TEST_F(LibraryWindow, ADownloadsSourceIsTheFileItsCaptureWentTo) {
         Pty pty;
         // Every name the capture can be given in the next minute is taken.
         const std::time_t now = std::time(nullptr);
-        for (std::time_t t = now - 1; saved && t < now + 60; ++t)
-            std::ofstream((folder + '/' + QString::fromStdString(link::capture_file_name(
-                                              pty.path(), t)))
-                              .toStdString())
-                << "taken";
+        for (std::time_t t = now - 1; saved && t < now + 60; ++t) {
+            const std::string name = link::capture_file_name(pty.path(), t);
+            std::ofstream(folder.toStdString() + '/' + name) << "taken";
+        }
         const std::string serial = saved ? "NV-SAVED" : "NV-UNSAVED";
         connect_window(*window, pty.path());
         ASSERT_EQ(window->button_connect()->text(), "Disconnect");
@@ -274,8 +273,7 @@ TEST_F(LibraryWindow, ADownloadsSourceIsTheFileItsCaptureWentTo) {
             EXPECT_EQ(entries[0].source_file, "");
             continue;
         }
-        const QStringList made =
-            QDir(folder).entryList({QStringLiteral("*-2.txt")}, QDir::Files);
+        const QStringList made = QDir(folder).entryList({QStringLiteral("*-2.txt")}, QDir::Files);
         ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
         EXPECT_EQ(entries[0].source_file, (folder + '/' + made[0]).toStdString());
     }

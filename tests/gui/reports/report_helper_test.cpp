@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "core/link/dataset_store.hpp"
 #include "core/model/dataset.hpp"
 #include "core/model/series.hpp"
 #include "core/reports/page_transfer.hpp"
-#include "core/link/dataset_store.hpp"
 #include "gui/reports/pdf_export.hpp"
 #include "gui/reports/pdf_merge.hpp"
 #include "gui/reports/pdf_report.hpp"
 #include "gui/reports/report_helper.hpp"
 #include "gui/reports/save_dialog.hpp"
-#include "gui/view/message_boxes.hpp"
 #include "gui/view/dataset_charts.hpp"
+#include "gui/view/message_boxes.hpp"
 #include "pdf_tools.hpp"
 #include "support/capture_builder.hpp"
 #include "support/recorded_boxes.hpp"
@@ -178,9 +178,9 @@ TEST_F(ReportHelperTest, TheWindowsCancelWorksWhileWaiting) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QProgressDialog*>(w);
-                dialog && dialog->isVisible() && dialog->value() == kOwnPages &&
-                ++seen_waiting == 3)
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible() &&
+                                                                  dialog->value() == kOwnPages &&
+                                                                  ++seen_waiting == 3)
                 dialog->cancel();
     });
     poll.start(20);
