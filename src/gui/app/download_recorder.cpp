@@ -14,15 +14,12 @@ DownloadRecorder::~DownloadRecorder() = default;
 std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device) {
     // The writer thread tells what happened; the notes and the status bar are the UI thread's.
     link::CaptureEvents events;
-    const std::uint64_t connection = ++connection_;
-    events.on_created = [this, connection](const std::string& path) {
+    events.on_created = [this](const std::string& path) {
         QMetaObject::invokeMethod(
             this,
-            [this, path, connection] {
+            [this, path] {
                 notes_.note("Saving the download to " + path);
-                // The file of a connection that ended before this was told is not the one
-                // the window shows now.
-                if (connection == connection_) emit created(QString::fromStdString(path));
+                emit created(QString::fromStdString(path));
             },
             Qt::QueuedConnection);
     };
@@ -38,6 +35,7 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
             Qt::QueuedConnection);
     };
     const std::string name = link::capture_file_name(device.toStdString(), std::time(nullptr));
+    planned_path_ = folder_ + QLatin1Char('/') + QString::fromStdString(name);
     return writer_.create_on_first_byte({folder_.toStdString()}, name, std::move(events));
 }
 

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 
 #include "core/link/capture_writer.hpp"
@@ -25,17 +24,18 @@ class DownloadRecorder : public QObject {
     // The capture of a connection to `device`: "<local date-time>_<device>.txt" in the folder,
     // made when its first byte arrives (none for a connection that received nothing).
     std::shared_ptr<link::CaptureSink> start(const QString& device);
+    // Where the capture of the last start() goes once its first byte arrives.
+    const QString& planned_path() const { return planned_path_; }
 
   signals:
-    // The capture file of the last start() was created (its first byte came): the file it
-    // actually made ("NAME-2.txt" when the name was taken, or in another folder).
+    // The capture file of the current connection was created (its first byte came).
     void created(const QString& path);
     // Saving failed (once per connection); the download goes on. On the UI thread.
     void failed(const QString& text);
 
   private:
     QString folder_;
-    std::uint64_t connection_ = 0;  // the start() calls so far
+    QString planned_path_;
     Notes& notes_;
     link::CaptureWriter writer_;
 };

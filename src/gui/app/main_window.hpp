@@ -197,7 +197,6 @@ class MainWindow : public QMainWindow {
     void library_datasets_closed();
     void library_opened(const QString& path);
     void library_connected();
-    void library_capture_created(const QString& path);
     void library_edit_made(std::size_t index, const UserEdit& edit);
     void on_library_recorded(quint64 display, qulonglong index, bool is_new,
                              const std::vector<UserEdit>& saved);

@@ -126,7 +126,6 @@ void MainWindow::on_armed_changed(bool armed) {
 
 void MainWindow::on_capture_created(const QString& path) {
     capture_path_ = path;
-    library_capture_created(path);
     remember_download(path);
     rebuild_recent_menu();
     remember_capture_serial();  // when the first dataset was quicker than the file

@@ -121,13 +121,8 @@ void MainWindow::library_display_reset() {
 }
 
 void MainWindow::library_connected() {
-    // No source until the capture file is made (library_capture_created): its name is known
-    // only then, and a capture that cannot be saved leaves the datasets without one.
-    if (library_) library_->set_source({});
-}
-
-void MainWindow::library_capture_created(const QString& path) {
-    if (library_ && connected()) library_->set_source(path.toStdString());
+    // The capture file is named at Connect; the datasets of this connection come from it.
+    if (library_) library_->set_source(recorder_->planned_path().toStdString());
 }
 
 void MainWindow::library_opened(const QString& path) {

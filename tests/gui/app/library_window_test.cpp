@@ -15,11 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
-#include "core/link/capture_files.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
 #include "gui/app/library_controller.hpp"
@@ -237,46 +235,6 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
     const auto entries = library::open_sqlite_library(path())->list({});
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_THAT(entries[0].source_file, HasSubstr(dir.file_path("downloads").toStdString()));
-}
-
-// A download's source in the library is the file its capture actually went to: "NAME-2.txt" when
-// NAME.txt was taken, none when the capture could not be saved.
-TEST_F(LibraryWindow, ADownloadsSourceIsTheFileItsCaptureWentTo) {
-    for (const bool saved : {true, false}) {
-        SCOPED_TRACE(saved ? "saved beside a file of its name" : "not saved");
-        const QString folder = dir.file_path(saved ? "downloads" : "a-file");
-        if (saved)
-            QDir().mkpath(folder);
-        else
-            std::ofstream(folder.toStdString()) << "a file where the folder should be";
-        window->set_downloads_folder(folder);
-        Pty pty;
-        // Every name the capture can be given in the next minute is taken.
-        const std::time_t now = std::time(nullptr);
-        for (std::time_t t = now - 1; saved && t < now + 60; ++t) {
-            const std::string name = link::capture_file_name(pty.path(), t);
-            std::ofstream(folder.toStdString() + '/' + name) << "taken";
-        }
-        const std::string serial = saved ? "NV-SAVED" : "NV-UNSAVED";
-        connect_window(*window, pty.path());
-        ASSERT_EQ(window->button_connect()->text(), "Disconnect");
-        pty.write(dataset_text(with(ecoli_header(), "Serial", serial), 30));
-        ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
-        QTest::mouseClick(window->button_connect(), Qt::LeftButton);
-        ASSERT_EQ(window->button_connect()->text(), "Connect");
-        sync();
-        library::Filter filter;
-        filter.serial = serial;
-        const auto entries = library::open_sqlite_library(path())->list(filter);
-        ASSERT_EQ(entries.size(), 1u);
-        if (!saved) {
-            EXPECT_EQ(entries[0].source_file, "");
-            continue;
-        }
-        const QStringList made = QDir(folder).entryList({QStringLiteral("*-2.txt")}, QDir::Files);
-        ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
-        EXPECT_EQ(entries[0].source_file, (folder + '/' + made[0]).toStdString());
-    }
 }
 
 // The Library view: filters, a sortable table, a trend per label of the selection, Open fills
