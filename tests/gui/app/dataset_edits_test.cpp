@@ -173,19 +173,19 @@ TEST_F(DatasetEdits, LabelEditorStoresNonEmptyAnswers) {
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
     answer("never stored", false);
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
-    answer("Fluorescence run", true);
-    // The panes follow the new label: the detection section now starts at it.
-    EXPECT_THAT(right_text(), HasSubstr("Detection:\n  Label: Fluorescence run\n"));
     // A label of more than 1,000 characters is refused with a message; the label stays.
     boxes.clear();
     answer(QString(1001, QLatin1Char('x')), true);
-    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Fluorescence run");
+    EXPECT_EQ(text_or_empty(header(0), key::kLabel), "   ");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Set label");
     EXPECT_EQ(boxes[0].text, "A label has at most 1000 characters; this one has 1001.");
     answer(QString(1000, QLatin1Char('x')), true);
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), std::string(1000, 'x'));
     EXPECT_EQ(boxes.size(), 1u);
+    answer("Fluorescence run", true);
+    // The panes follow the new label: the detection section now starts at it.
+    EXPECT_THAT(right_text(), HasSubstr("Detection:\n  Label: Fluorescence run\n"));
 }
 
 TEST_F(DatasetEdits, EditButtonsAreReachedWithTab) {
