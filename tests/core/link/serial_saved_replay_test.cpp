@@ -68,9 +68,9 @@ struct Row {
     // is the one compared. Kill: the program dies after the pieces.
     enum Fault { None, Unplug, Kill, Reconnect } fault = None;
     std::size_t datasets = 0;  // expected live
-    std::string after;
+    std::string after{};
     // When set: the datasets kept (headers and rows) are those of these bytes sent whole.
-    std::string clean;
+    std::string clean{};
 };
 
 // `text` split right after `anchor` + `keep` of its characters.
@@ -217,7 +217,9 @@ TEST_P(SavedReplay, LiveConvertOpenAndUnpausedAgree) {
         ASSERT_TRUE(wait_until([&] { return closes == int(row.datasets); }));
     }
     // Every dataset closed: nothing is in progress at this Disconnect.
-    if (row.fault != Row::Kill) EXPECT_EQ(reader->disconnect_serial(), 0u);
+    if (row.fault != Row::Kill) {
+        EXPECT_EQ(reader->disconnect_serial(), 0u);
+    }
     reader.reset();
     capture.reset();
     writer.drain();
@@ -228,9 +230,11 @@ TEST_P(SavedReplay, LiveConvertOpenAndUnpausedAgree) {
     if (!link_failed) {
         EXPECT_EQ(testing::read_file(saved), sent);  // exactly the bytes
     }
-    if (!row.clean.empty() && row.fault != Row::Reconnect)
+    if (row.fault == Row::Reconnect) {
+        EXPECT_EQ(contents(kept), contents(whole(row.after)));
+    } else if (!row.clean.empty()) {
         EXPECT_EQ(contents(kept), contents(whole(row.clean)));
-    if (row.fault == Row::Reconnect) EXPECT_EQ(contents(kept), contents(whole(row.after)));
+    }
 
     const std::vector<std::string> live = csv_texts(kept);
     DownloadFile opened = read_download_file(saved.string());
