@@ -83,6 +83,17 @@ TEST_F(LibraryCommandTest, ImportTellsACutDownloadAsConvertDoes) {
         EXPECT_NE(converted.err.find("nivaro-cli convert: " + notice), std::string::npos)
             << converted.err;
     }
+    // Cut in its first dataset: no dataset, and why.
+    const fs::path first = dir / "first.txt";
+    const std::size_t in_first = sample.find('\n', sample.find(";")) + 1;
+    std::ofstream(first, std::ios::binary) << sample.substr(0, in_first);
+    std::ofstream(first.string() + ".events", std::ios::binary)
+        << "nivaro-link-events 1\ncut " << in_first << "\n";
+    const Outcome imported = library({"import", first.string()});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_EQ(imported.err, "nivaro-cli library import: " + first.string() +
+                                " holds no dataset; the download was cut: dataset 1 incomplete, "
+                                "not kept\n");
 }
 
 TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
