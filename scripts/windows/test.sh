@@ -6,8 +6,8 @@
 #                                                   (also PDF text), the window offscreen and
 #                                                   the installer (NIVARO_WIN_SETUP)
 #   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe and the window (CI)
-# Compares against the Linux build in build/ (nivaro-cli, nivaro-sim), which it brings up to date
-# first (scripts/build.sh; a fresh clone gets it built here).
+# Compares against the Linux build in build/: its nivaro-cli and nivaro-sim are brought up to date
+# first (in a fresh clone, scripts/build.sh builds it all).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -20,8 +20,12 @@ work="$build/wine-tests"
 rm -rf "$work" && mkdir -p "$work"
 
 echo "== the Linux build to compare against ($linux)"
-bash "$repo/scripts/install-deps.sh"
-(cd "$repo" && NIVARO_BUILD_DIR=build nice bash scripts/build.sh)
+if [ -f "$repo/build/CMakeCache.txt" ]; then
+  nice cmake --build "$repo/build" --target nivaro-cli nivaro-sim
+else # a fresh clone
+  bash "$repo/scripts/install-deps.sh"
+  (cd "$repo" && NIVARO_BUILD_DIR=build nice bash scripts/build.sh)
+fi
 
 # A prefix of our own; Wine's own chatter goes to a log.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
