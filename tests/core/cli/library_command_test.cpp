@@ -183,8 +183,8 @@ TEST_F(LibraryCommandTest, DownloadEditsWaitInTheQueueOrAreToldLost) {
     fs::rename(path, path + ".damaged");
     Outcome r = library({"list", "--label", "kitchen", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
-    EXPECT_EQ(library({"list", "--format", "csv"}).out.find(kCapture) != std::string::npos, true);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out << r.err;
+    EXPECT_NE(library({"list", "--format", "csv"}).out.find(kCapture), std::string::npos);
 
     // Neither the library nor its queue can take them.
     fs::remove(library::queue_file_of(path));
