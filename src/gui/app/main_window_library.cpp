@@ -148,7 +148,8 @@ void MainWindow::library_display_reset() {
     if (!library_) return;
     library_->begin_display();
     *library_state_ = LibraryState{};
-    library_status_->clear();
+    // A library still not available stays told (its failure is told once until it works).
+    if (library_status_->text() != kLibraryNotAvailable) library_status_->clear();
 }
 
 void MainWindow::library_connected() {
