@@ -92,9 +92,9 @@ void SqliteDb::fail(int code, std::string_view doing) const {
         "The library " + path_ + " cannot be used (" + std::string(doing) + "): " + why, primary);
 }
 
-void SqliteDb::exec(const char* sql) {
+void SqliteDb::exec(const char* sql, std::string_view doing) {
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(rc, "setting up");
+    if (rc != SQLITE_OK) fail(rc, doing);
 }
 
 SqliteStatement SqliteDb::prepare(std::string_view sql) {
@@ -184,7 +184,7 @@ bool SqliteStatement::is_null(int column) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db), nested_(db.open_transactions_ > 0) {
-    db_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    db_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE", "writing");
     ++db_.open_transactions_;
 }
 
@@ -198,7 +198,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-    db_.exec(nested_ ? "RELEASE nested" : "COMMIT");
+    db_.exec(nested_ ? "RELEASE nested" : "COMMIT", "writing");
     done_ = true;
 }
 

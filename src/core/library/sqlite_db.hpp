@@ -42,8 +42,9 @@ class SqliteDb {
     SqliteDb& operator=(const SqliteDb&) = delete;
     ~SqliteDb();
 
-    // Runs SQL without parameters (schema, pragmas). Throws LibraryError.
-    void exec(const char* sql);
+    // Runs SQL without parameters (schema, pragmas); `doing` names it in a failure. Throws
+    // SqliteError.
+    void exec(const char* sql, std::string_view doing = "setting up");
     SqliteStatement prepare(std::string_view sql);
     std::int64_t last_insert_id() const;
     int changes() const;
