@@ -342,6 +342,40 @@ TEST(DownloadCommand, SavesTheBytesByItselfAndSkipsEditsOfMissingDatasets) {
     EXPECT_EQ(files_in(dir / "saved"), files_in(dir / "dl"));
 }
 
+// A library that cannot take the download (damaged here): its datasets and the label wait in
+// the queue beside it and the run succeeds; when the queue cannot be written either, the label
+// is lost to the library and the run says so and fails.
+TEST(DownloadCommand, EditsTheLibraryCannotKeepFailTheRun) {
+    struct Case {
+        const char* name;
+        bool queue_writable;
+        int status;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"queued", true, 0, "3 datasets and 1 edits wait in "},
+        {"lost", false, 1, "the edits given are not in the library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScratchDataHome data_home(dir / "data");
+        const fs::path folder = dir / "data" / "nivaro-downloader";
+        fs::create_directories(folder);
+        std::ofstream(folder / "library.sqlite3") << "not a library";
+        if (!c.queue_writable) fs::create_directory(folder / "library-queue.sqlite3");
+        Child sim({NIVARO_SIM_PATH, "--datasets", "3", "--samples", "30", "--seed", "5", "--fast"});
+        const std::string device = sim.first_line();
+        const int rc = run_cli({"download", "--port", device, "--out", (dir / "dl").string(),
+                                "--csv", "--idle-exit", "1", "--label", "2=Kitchen tap"},
+                               dir / "dl.err");
+        const std::string err = read_file(dir / "dl.err");
+        EXPECT_EQ(rc, c.status) << err;
+        EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        EXPECT_EQ(files_in(dir / "dl").size(), 3u);
+    }
+}
+
 TEST(DownloadCommand, RefusesAPortItCannotOpen) {
     TempDir dir;
     EXPECT_EQ(run_cli({"download", "--port", "/dev/nivaro-no-such-port", "--out",

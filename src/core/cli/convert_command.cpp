@@ -138,7 +138,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<Dataset> datasets = to_datasets(std::move(state));
     // Only on request: otherwise the files depend on the capture and the options alone.
     if (options.with_saved_edits) {
-        if (std::string why = apply_library_edits(datasets); !why.empty()) {
+        if (std::string why = apply_library_edits(datasets, err); !why.empty()) {
             err << "nivaro-cli convert: " << why << '\n';
             return 1;
         }

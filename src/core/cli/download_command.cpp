@@ -319,18 +319,20 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::vector<Dataset> received = store.datasets();
     std::vector<Dataset> datasets = received;
     if (o.exports.with_saved_edits) {
-        if (std::string why = apply_library_edits(datasets); !why.empty())
+        if (std::string why = apply_library_edits(datasets, err); !why.empty())
             err << "nivaro-cli download: saved edits not applied: " << why << '\n';
     }
     const std::size_t skipped = apply_each_edit(datasets, o.exports.edits, err);
-    // Every dataset received is kept in the library with the edits given here; the capture
-    // stays the record when the library cannot be used.
-    if (!received.empty())
+    // Every dataset received is kept in the library with the edits given here (queued while
+    // the library cannot take them); the capture stays the record of the datasets.
+    const bool edits_kept =
+        received.empty() ||
         record_download(received, datasets, capture_status.failed ? "" : capture_status.path, err);
     const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
     if (exported != 0) status = exported;
+    if (!edits_kept) status = 1;  // an edit the user asked for is lost to the library
     if (status == 0 && (last.datasets_dropped > 0 || end.cut_dataset > 0))
         status = kExitDatasetDropped;
     if (status == 0 && skipped > 0) status = kExitEditSkipped;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/cli/library_options.hpp"
 #include "core/cli/printable.hpp"
 #include "core/library/sqlite_library.hpp"
@@ -203,7 +204,11 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
         return 0;
     }
     try {
-        const auto lib = library::open_user_library();
+        // What waits in the queue first, so that lists and exports show it too.
+        library::LibraryWriter writer = user_library_writer();
+        write_queued(writer, "nivaro-cli library", err);
+        library::Library* lib = writer.library();
+        if (!lib) throw library::LibraryError(writer.problem());
         switch (o.action) {
             case LibraryAction::Import:
                 return run_import(o, *lib, out, err);

@@ -52,6 +52,11 @@ std::string dataset_lines(const Dataset& d) {
     return out;
 }
 
+DatasetKey key_of(const Dataset& d) {
+    return {std::string(text_or_empty(d.header, key::kSerial)),
+            std::string(text_or_empty(d.header, key::kTimeStart)), lines_hash(dataset_lines(d))};
+}
+
 Dataset dataset_from_lines(std::string_view lines) {
     DownloadState state;
     std::string closed(lines);

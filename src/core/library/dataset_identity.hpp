@@ -19,6 +19,8 @@ std::string dataset_lines(const Dataset& d);
 Dataset dataset_from_lines(std::string_view lines);
 // 64-bit FNV-1a of the lines as 16 lower-case hex digits.
 std::string lines_hash(std::string_view lines);
+// What identifies the dataset: its serial, its start time as written, the hash of its lines.
+DatasetKey key_of(const Dataset& d);
 // "2024/05/17 15:59:02" (or with "-") as "2024-05-17 15:59:02"; empty when it is not a date.
 std::string start_key(std::string_view time_start);
 // The summary figures of a header (edits applied) into `e`: type, calibration, detection

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,13 @@ class LibraryError : public std::runtime_error {
 struct Source {
     std::string file;           // the capture file; empty when there is none
     std::string downloaded_at;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+};
+
+// What identifies a dataset as received: its instrument, its start and a hash of its lines.
+struct DatasetKey {
+    std::string serial;
+    std::string start_time;
+    std::string lines_hash;
 };
 
 // What recording one dataset did.
@@ -104,6 +112,7 @@ class Library {
                                          const Source& source) = 0;
     // The library's id of a dataset as received, when it holds it.
     virtual std::optional<std::int64_t> find(const Dataset& dataset) = 0;
+    virtual std::optional<std::int64_t> find(const DatasetKey& key) = 0;
     // The saved edits of a dataset, to apply in this order.
     virtual std::vector<UserEdit> edits(std::int64_t id) = 0;
     // Saves one edit in one transaction; an edit back to "none" (no calibration override, a
@@ -117,6 +126,13 @@ class Library {
     virtual std::optional<Dataset> dataset(std::int64_t id) = 0;
     // Counts over time of the filtered datasets that have one, oldest first.
     virtual std::vector<TrendPoint> trend(const Filter& filter) = 0;
+    // Runs `writes` (records and edits through this library) holding the write lock, and
+    // commits what they changed together: all of it, or nothing when one throws.
+    virtual void write_together(const std::function<void()>& writes) = 0;
+    // Whether the window's first start imported the saved downloads into this library, and
+    // marking that it did.
+    virtual bool saved_downloads_imported() = 0;
+    virtual void mark_saved_downloads_imported() = 0;
 };
 
 // `t` (seconds since 1970) as UTC "YYYY-MM-DDTHH:MM:SSZ", the same on every system.

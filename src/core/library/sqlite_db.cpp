@@ -2,35 +2,71 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "core/library/library.hpp"
+#include "core/platform/file_system.hpp"
 
 namespace nivaro::library {
 
 namespace {
 
-// How long a writer waits for another program (the window and nivaro-cli at once).
-constexpr int kBusyTimeoutMs = 10000;
+// `path` as an SQLite URI that reads the file as it stands ("immutable"): no lock, no side
+// files, which a read-only folder does not let SQLite make.
+std::string immutable_uri(const std::string& path) {
+    std::string uri = "file:";
+#ifdef _WIN32
+    if (path.size() > 1 && path[1] == ':') uri += '/';  // file:/C:/...
+#endif
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+#ifdef _WIN32
+        if (c == '\\') c = '/';
+#endif
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' ||
+            c == ':') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+bool exists(const std::string& path) {
+    int err = 0;
+    return platform::path_kind(path, true, err) != platform::PathKind::Missing;
+}
 
 }  // namespace
 
-SqliteDb::SqliteDb(const std::string& path) : path_(path) {
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &db_,
-        // One thread at a time uses a connection (each thread opens its own), so SQLite need not
-        // lock on every call: reading a column costs a mutex round trip otherwise.
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-        nullptr);
+SqliteDb::SqliteDb(const std::string& path, SqliteMode mode, int busy_timeout_ms) : path_(path) {
+    // One thread at a time uses a connection (each thread opens its own), so SQLite need not
+    // lock on every call: reading a column costs a mutex round trip otherwise.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    std::string name = path;
+    if (mode == SqliteMode::Write) {
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else {
+        flags |= SQLITE_OPEN_READONLY;
+        // With a write-ahead log beside it, the file alone is not the whole library.
+        if (!exists(path + "-wal")) {
+            flags |= SQLITE_OPEN_URI;
+            name = immutable_uri(path);
+        }
+    }
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw LibraryError("The library " + path + " cannot be opened: " + why);
+        throw SqliteError("The library " + path + " cannot be opened: " + why, rc & 0xff);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busy_timeout_ms);
 }
 
 SqliteDb::~SqliteDb() {
@@ -52,13 +88,13 @@ void SqliteDb::fail(int code, std::string_view doing) const {
         why = "it cannot be written";
     else
         why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    throw LibraryError("The library " + path_ + " cannot be used (" + std::string(doing) +
-                       "): " + why);
+    throw SqliteError(
+        "The library " + path_ + " cannot be used (" + std::string(doing) + "): " + why, primary);
 }
 
-void SqliteDb::exec(const char* sql) {
+void SqliteDb::exec(const char* sql, std::string_view doing) {
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(rc, "setting up");
+    if (rc != SQLITE_OK) fail(rc, doing);
 }
 
 SqliteStatement SqliteDb::prepare(std::string_view sql) {
@@ -147,16 +183,22 @@ bool SqliteStatement::is_null(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {
-    db_.exec("BEGIN IMMEDIATE");
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db), nested_(db.open_transactions_ > 0) {
+    db_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE", "writing");
+    ++db_.open_transactions_;
 }
 
 SqliteTransaction::~SqliteTransaction() {
-    if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    --db_.open_transactions_;
+    if (done_) return;
+    if (nested_)
+        sqlite3_exec(db_.handle(), "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void SqliteTransaction::commit() {
-    db_.exec("COMMIT");
+    db_.exec(nested_ ? "RELEASE nested" : "COMMIT", "writing");
     done_ = true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/library/library.hpp"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -14,17 +16,35 @@ namespace nivaro::library {
 
 class SqliteStatement;
 
+// A failed call: the sentence for the user, and SQLite's result code to tell failures apart.
+class SqliteError : public LibraryError {
+  public:
+    SqliteError(const std::string& what, int code) : LibraryError(what), code_(code) {}
+    int code() const { return code_; }  // the primary code (SQLITE_BUSY, SQLITE_CANTOPEN, ...)
+
+  private:
+    int code_;
+};
+
+enum class SqliteMode {
+    Write,     // read and write, the file created when missing
+    ReadOnly,  // read only; a file without its write-ahead log is read as it stands, so a
+               // folder where SQLite cannot make its side files does not stop reading
+};
+
 // A connection is used by one thread at a time; threads that share a library open their own.
 class SqliteDb {
   public:
-    // Opens (creating when missing) the database at `path`. Throws LibraryError.
-    explicit SqliteDb(const std::string& path);
+    // Opens the database at `path`; a writer waits up to `busy_timeout_ms` for another one.
+    // Throws SqliteError.
+    SqliteDb(const std::string& path, SqliteMode mode, int busy_timeout_ms);
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
     ~SqliteDb();
 
-    // Runs SQL without parameters (schema, pragmas). Throws LibraryError.
-    void exec(const char* sql);
+    // Runs SQL without parameters (schema, pragmas); `doing` names it in a failure. Throws
+    // SqliteError.
+    void exec(const char* sql, std::string_view doing = "setting up");
     SqliteStatement prepare(std::string_view sql);
     std::int64_t last_insert_id() const;
     int changes() const;
@@ -34,8 +54,10 @@ class SqliteDb {
     sqlite3* handle() const { return db_; }
 
   private:
+    friend class SqliteTransaction;
     sqlite3* db_ = nullptr;
     std::string path_;
+    int open_transactions_ = 0;
 };
 
 class SqliteStatement {
@@ -68,7 +90,8 @@ class SqliteStatement {
 };
 
 // A transaction: BEGIN IMMEDIATE (the write lock at once, so two writers wait on the busy
-// timeout instead of failing halfway), rolled back unless commit() was called.
+// timeout instead of failing halfway), rolled back unless commit() was called. Inside another
+// one it is a savepoint: its changes are committed with the outer transaction.
 class SqliteTransaction {
   public:
     explicit SqliteTransaction(SqliteDb& db);
@@ -79,6 +102,7 @@ class SqliteTransaction {
 
   private:
     SqliteDb& db_;
+    bool nested_ = false;
     bool done_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "core/library/sqlite_library.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "core/library/dataset_identity.hpp"
 #include "core/library/sqlite_db.hpp"
 #include "core/link/capture_files.hpp"
+#include "core/platform/file_system.hpp"
 #include "core/platform/path_text.hpp"
 
 namespace nivaro::library {
@@ -74,12 +77,19 @@ const char* const kMigrations[] = {
     "CREATE INDEX datasets_by_text ON datasets (label, serial, id);"
     "CREATE INDEX datasets_in_view_order ON datasets ((COALESCE(start_key, start_time)), serial, "
     "id);",
+    // 3 -> 4: marks of what was done once. A library of an earlier version that holds datasets
+    // had its first start already (or was filled by hand).
+    "CREATE TABLE marks (name TEXT PRIMARY KEY);"
+    "INSERT INTO marks (name) SELECT 'saved downloads imported'"
+    " WHERE EXISTS (SELECT 1 FROM datasets);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
 // The keys an edit may have, in the order they are applied.
 constexpr std::string_view kEditKeys[] = {key::kLabel, key::kCalibrationEdit, key::kFluoManual,
                                           key::kAbsManual};
+
+constexpr const char* kImportedMark = "saved downloads imported";
 
 std::string utc_now() {
     return utc_text(static_cast<std::int64_t>(std::time(nullptr)));
@@ -252,29 +262,46 @@ std::string_view edit_key_named(std::string_view name) {
     return {};
 }
 
+// Failures that mean "this program may not write here", not "this is no library".
+bool cannot_write(const SqliteError& e) {
+    return e.code() == SQLITE_CANTOPEN || e.code() == SQLITE_READONLY || e.code() == SQLITE_PERM;
+}
+
 class SqliteLibrary final : public Library {
   public:
-    explicit SqliteLibrary(const std::string& path) : db_(path) { open(); }
+    SqliteLibrary(const std::string& path, const OpenOptions& options) {
+        try {
+            db_ = std::make_unique<SqliteDb>(path, SqliteMode::Write, options.busy_timeout_ms);
+            open_for_writing();
+        } catch (const SqliteError& e) {
+            int err = 0;
+            if (!cannot_write(e) ||
+                platform::path_kind(path, true, err) != platform::PathKind::File)
+                throw;
+            db_ = std::make_unique<SqliteDb>(path, SqliteMode::ReadOnly, options.busy_timeout_ms);
+            open_for_reading();
+        }
+    }
 
     std::vector<Recorded> record(const std::vector<Dataset>& datasets,
                                  const Source& source) override {
         std::vector<Recorded> out;
         out.reserve(datasets.size());
-        SqliteTransaction tx(db_);
-        SqliteStatement find = db_.prepare(
+        SqliteTransaction tx(*db_);
+        SqliteStatement find = db_->prepare(
             "SELECT id FROM datasets WHERE serial = ? AND start_time = ? AND lines_hash = ?");
-        SqliteStatement insert = db_.prepare(
+        SqliteStatement insert = db_->prepare(
             "INSERT INTO datasets (serial, start_time, lines_hash, first_seen, start_key,"
             " label, type, calibration, fluo_detection, abs_detection, ecoli_count, tc_count,"
             " entero_count, count_value, count_floor)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         SqliteStatement insert_lines =
-            db_.prepare("INSERT INTO dataset_lines (dataset_id, lines) VALUES (?, ?)");
-        SqliteStatement add_source = db_.prepare(
+            db_->prepare("INSERT INTO dataset_lines (dataset_id, lines) VALUES (?, ?)");
+        SqliteStatement add_source = db_->prepare(
             "INSERT INTO sources (dataset_id, file, downloaded_at) VALUES (?, ?, ?)"
             " ON CONFLICT DO NOTHING");
         // The dataset's first source: the first one with a file, else the first one.
-        SqliteStatement first_source = db_.prepare(
+        SqliteStatement first_source = db_->prepare(
             "UPDATE datasets SET source_file = ?, downloaded_at = ? WHERE id = ?"
             " AND source_file = '' AND (? <> '' OR downloaded_at = '')");
         const std::string now = utc_now();
@@ -302,7 +329,7 @@ class SqliteLibrary final : public Library {
                     insert.bind(5, e.start_key);
                 bind_summary(insert, 6, e);
                 insert.run();
-                r.id = db_.last_insert_id();
+                r.id = db_->last_insert_id();
                 insert_lines.reset();
                 insert_lines.bind(1, r.id).bind(2, lines);
                 insert_lines.run();
@@ -329,18 +356,18 @@ class SqliteLibrary final : public Library {
         return out;
     }
 
-    std::optional<std::int64_t> find(const Dataset& d) override {
-        SqliteStatement s = db_.prepare(
+    std::optional<std::int64_t> find(const Dataset& d) override { return find(key_of(d)); }
+
+    std::optional<std::int64_t> find(const DatasetKey& k) override {
+        SqliteStatement s = db_->prepare(
             "SELECT id FROM datasets WHERE serial = ? AND start_time = ? AND lines_hash = ?");
-        s.bind(1, text_or_empty(d.header, key::kSerial))
-            .bind(2, text_or_empty(d.header, key::kTimeStart))
-            .bind(3, lines_hash(dataset_lines(d)));
+        s.bind(1, k.serial).bind(2, k.start_time).bind(3, k.lines_hash);
         if (s.step()) return s.integer(0);
         return std::nullopt;
     }
 
     std::vector<UserEdit> edits(std::int64_t id) override {
-        SqliteStatement s = db_.prepare("SELECT edit_key, value FROM edits WHERE dataset_id = ?");
+        SqliteStatement s = db_->prepare("SELECT edit_key, value FROM edits WHERE dataset_id = ?");
         s.bind(1, id);
         std::vector<std::pair<std::string_view, std::string>> found;
         while (s.step()) {
@@ -358,14 +385,14 @@ class SqliteLibrary final : public Library {
         const std::string_view k = edit_key_named(edit.key);
         if (k.empty())
             throw std::invalid_argument("not a key the user sets: " + std::string(edit.key));
-        SqliteTransaction tx(db_);
+        SqliteTransaction tx(*db_);
         if (is_revert(edit)) {
             SqliteStatement del =
-                db_.prepare("DELETE FROM edits WHERE dataset_id = ? AND edit_key = ?");
+                db_->prepare("DELETE FROM edits WHERE dataset_id = ? AND edit_key = ?");
             del.bind(1, id).bind(2, k);
             del.run();
         } else {
-            SqliteStatement up = db_.prepare(
+            SqliteStatement up = db_->prepare(
                 "INSERT INTO edits (dataset_id, edit_key, value, changed_at) VALUES (?, ?, ?, ?)"
                 " ON CONFLICT (dataset_id, edit_key) DO UPDATE SET value = excluded.value,"
                 " changed_at = excluded.changed_at");
@@ -380,8 +407,8 @@ class SqliteLibrary final : public Library {
         std::vector<Entry> out;
         for_each_slice(filter, [&](const Where& w) {
             SqliteStatement s =
-                db_.prepare(std::string("SELECT ") + kEntryColumns + " FROM datasets" + w.sql +
-                            " ORDER BY start_key, serial, id");
+                db_->prepare(std::string("SELECT ") + kEntryColumns + " FROM datasets" + w.sql +
+                             " ORDER BY start_key, serial, id");
             w.bind(s);
             while (s.step()) out.push_back(read_entry(s));
         });
@@ -396,7 +423,7 @@ class SqliteLibrary final : public Library {
     std::vector<std::int64_t> list_ids(const Filter& filter, const ListOrder& order) override {
         if (!filter.ids.empty()) throw std::invalid_argument("list_ids takes no ids");
         const Where w = where_of(filter, {});
-        SqliteStatement s = db_.prepare("SELECT id FROM datasets" + w.sql + order_by(order));
+        SqliteStatement s = db_->prepare("SELECT id FROM datasets" + w.sql + order_by(order));
         w.bind(s);
         std::vector<std::int64_t> out;
         while (s.step()) out.push_back(s.integer(0));
@@ -404,7 +431,7 @@ class SqliteLibrary final : public Library {
     }
 
     std::optional<Dataset> dataset(std::int64_t id) override {
-        SqliteStatement s = db_.prepare("SELECT lines FROM dataset_lines WHERE dataset_id = ?");
+        SqliteStatement s = db_->prepare("SELECT lines FROM dataset_lines WHERE dataset_id = ?");
         s.bind(1, id);
         if (!s.step()) return std::nullopt;
         Dataset d = dataset_from_lines(s.text(0));
@@ -415,7 +442,7 @@ class SqliteLibrary final : public Library {
     std::vector<TrendPoint> trend(const Filter& filter) override {
         std::vector<TrendPoint> out;
         for_each_slice(filter, [&](const Where& w) {
-            SqliteStatement s = db_.prepare(
+            SqliteStatement s = db_->prepare(
                 "SELECT id, label, start_key, count_value, count_floor FROM datasets" + w.sql +
                 (w.sql.empty() ? " WHERE" : " AND") +
                 " count_value IS NOT NULL AND start_key IS NOT NULL ORDER BY start_key, id");
@@ -431,35 +458,69 @@ class SqliteLibrary final : public Library {
         return out;
     }
 
+    void write_together(const std::function<void()>& writes) override {
+        SqliteTransaction tx(*db_);
+        writes();
+        tx.commit();
+    }
+
+    bool saved_downloads_imported() override {
+        SqliteStatement s = db_->prepare("SELECT 1 FROM marks WHERE name = ?");
+        s.bind(1, std::string_view(kImportedMark));
+        return s.step();
+    }
+
+    void mark_saved_downloads_imported() override {
+        SqliteTransaction tx(*db_);
+        SqliteStatement s =
+            db_->prepare("INSERT INTO marks (name) VALUES (?) ON CONFLICT DO NOTHING");
+        s.bind(1, std::string_view(kImportedMark));
+        s.run();
+        tx.commit();
+    }
+
   private:
-    void open() {
-        // Read before anything is written: a file that is not a library, or one of a newer
-        // program, must stay exactly as it is.
+    // The schema version, read without writing anything: a file that is not a library, or one
+    // of a newer program, must stay exactly as it is.
+    int checked_version() {
         int version = 0;
         {
-            SqliteStatement s = db_.prepare("PRAGMA user_version");
+            SqliteStatement s = db_->prepare("PRAGMA user_version");
             if (s.step()) version = static_cast<int>(s.integer(0));
         }
         if (version > kSchemaVersion)
-            throw LibraryError("The library " + db_.path() +
+            throw LibraryError("The library " + db_->path() +
                                " was written by a newer NIVARO Downloader (schema " +
                                std::to_string(version) + "; this one reads up to " +
                                std::to_string(kSchemaVersion) + "). It is left as it is.");
         if (version == 0) {
-            SqliteStatement s = db_.prepare("SELECT count(*) FROM sqlite_master");
+            SqliteStatement s = db_->prepare("SELECT count(*) FROM sqlite_master");
             if (s.step() && s.integer(0) > 0)
-                throw LibraryError("The library " + db_.path() +
+                throw LibraryError("The library " + db_->path() +
                                    " is a database of another program. It is left as it is.");
         }
-        db_.exec("PRAGMA journal_mode = WAL");
-        db_.exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
-        db_.exec("PRAGMA foreign_keys = ON");
-        for (int v = version; v < kSchemaVersion; ++v) {
-            SqliteTransaction tx(db_);
-            db_.exec(kMigrations[v]);
-            db_.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
-            tx.commit();
-        }
+        return version;
+    }
+
+    void open_for_writing() {
+        const int version = checked_version();
+        db_->exec("PRAGMA journal_mode = WAL");
+        db_->exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
+        db_->exec("PRAGMA foreign_keys = ON");
+        if (version == kSchemaVersion) return;
+        // Another program may be creating or migrating the same file: the version is read
+        // again under the write lock, and what it did is not done twice.
+        SqliteTransaction tx(*db_);
+        for (int v = checked_version(); v < kSchemaVersion; ++v) db_->exec(kMigrations[v]);
+        db_->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        tx.commit();
+    }
+
+    void open_for_reading() {
+        if (checked_version() < kSchemaVersion)
+            throw LibraryError("The library " + db_->path() +
+                               " is of an earlier version and cannot be brought up to date: it "
+                               "cannot be written.");
     }
 
     static void bind_summary(SqliteStatement& s, int first, const Entry& e) {
@@ -481,7 +542,7 @@ class SqliteLibrary final : public Library {
         if (!d) throw LibraryError("The library holds no dataset " + std::to_string(id));
         Entry e;
         fill_summary(e, d->header);
-        SqliteStatement s = db_.prepare(
+        SqliteStatement s = db_->prepare(
             "UPDATE datasets SET label = ?, type = ?, calibration = ?, fluo_detection = ?,"
             " abs_detection = ?, ecoli_count = ?, tc_count = ?, entero_count = ?,"
             " count_value = ?, count_floor = ?,"
@@ -491,13 +552,13 @@ class SqliteLibrary final : public Library {
         s.run();
     }
 
-    SqliteDb db_;
+    std::unique_ptr<SqliteDb> db_;
 };
 
 }  // namespace
 
-std::unique_ptr<Library> open_sqlite_library(const std::string& path) {
-    return std::make_unique<SqliteLibrary>(path);
+std::unique_ptr<Library> open_sqlite_library(const std::string& path, const OpenOptions& options) {
+    return std::make_unique<SqliteLibrary>(path, options);
 }
 
 std::unique_ptr<Library> open_user_library() {

@@ -4,13 +4,38 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/library/dataset_identity.hpp"
 #include "core/link/download_file.hpp"
 #include "core/platform/path_text.hpp"
 
 namespace nivaro::app {
 
-LibraryController::LibraryController(Opener open, QObject* parent)
-    : QObject(parent), open_(std::move(open)), thread_([this] { run(); }) {}
+namespace {
+
+// How often what waits in the queue is tried again.
+constexpr int kRetryMs = 5000;
+
+}  // namespace
+
+LibraryController::LibraryController(Opener open, std::string queue_file, QObject* parent)
+    : QObject(parent),
+      open_(open),
+      queue_file_(queue_file),
+      writer_(std::move(open), std::move(queue_file)),
+      thread_([this] { run(); }) {
+    retry_timer_.setInterval(kRetryMs);
+    connect(&retry_timer_, &QTimer::timeout, this, &LibraryController::retry);
+    connect(this, &LibraryController::queue_changed, this,
+            [this](qulonglong edits, qulonglong changes) {
+                waiting_edits_ = edits;
+                if (changes == 0)
+                    retry_timer_.stop();
+                else if (!retry_timer_.isActive())
+                    retry_timer_.start();
+            });
+    // Changes queued by an earlier run, or by another program, are written too.
+    retry();
+}
 
 LibraryController::~LibraryController() {
     {
@@ -54,18 +79,6 @@ void LibraryController::drain() {
     idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
 }
 
-library::Library* LibraryController::library() {
-    if (!open_tried_) {
-        open_tried_ = true;
-        try {
-            library_ = open_();
-        } catch (const std::exception& e) {
-            tell_failure(e.what());
-        }
-    }
-    return library_.get();
-}
-
 void LibraryController::tell_failure(const std::string& text) {
     if (text == told_) return;
     told_ = text;
@@ -73,11 +86,104 @@ void LibraryController::tell_failure(const std::string& text) {
         this, [this, text] { emit failed(QString::fromStdString(text)); }, Qt::QueuedConnection);
 }
 
+bool LibraryController::tell_state() {
+    const bool resolved = resolve_queued();
+    if (!writer_.problem().empty()) {
+        tell_failure(writer_.problem());
+    } else if (!told_.empty()) {
+        told_.clear();
+        QMetaObject::invokeMethod(
+            this, [this] { emit available(); }, Qt::QueuedConnection);
+    }
+    const library::QueueCounts waiting = writer_.queued();
+    QMetaObject::invokeMethod(
+        this,
+        [this, edits = qulonglong(waiting.edits), changes = qulonglong(waiting.changes)] {
+            emit queue_changed(edits, changes);
+        },
+        Qt::QueuedConnection);
+    return resolved;
+}
+
+void LibraryController::emit_recorded(std::size_t index, std::int64_t id, bool is_new) {
+    std::vector<UserEdit> saved;
+    if (library::Library* lib = writer_.library()) {
+        try {
+            saved = lib->edits(id);
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
+        }
+    }
+    ids_[index] = id;
+    fresh_ += is_new ? 1 : 0;
+    const std::uint64_t display = worker_display_;
+    const qulonglong at = index;
+    QMetaObject::invokeMethod(
+        this,
+        [this, display, at, is_new, saved = std::move(saved)] {
+            emit recorded(display, at, is_new, saved);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryController::tell_display_recorded() {
+    // Told once every dataset is in: those waiting in the queue once it is written.
+    if (ids_.empty() || std::count(ids_.begin(), ids_.end(), 0) > 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!tasks_.empty()) return;  // more to come
+    }
+    const std::uint64_t display = worker_display_;
+    const qulonglong count = ids_.size(), fresh = fresh_;
+    QMetaObject::invokeMethod(
+        this, [this, display, count, fresh] { emit display_recorded(display, count, fresh); },
+        Qt::QueuedConnection);
+}
+
+bool LibraryController::resolve_queued() {
+    if (queued_.empty() || !writer_.problem().empty()) return false;
+    library::Library* lib = writer_.library();
+    if (!lib) return false;
+    const std::size_t before = queued_.size();
+    try {
+        for (auto it = queued_.begin(); it != queued_.end();) {
+            const library::DatasetKey key = library::key_of(received_[*it]);
+            const std::optional<std::int64_t> id = lib->find(key);
+            if (!id) {
+                ++it;
+                continue;
+            }
+            bool is_new = false;
+            for (const library::QueuedRecord& r : writer_.flushed())
+                if (r.key.serial == key.serial && r.key.start_time == key.start_time &&
+                    r.key.lines_hash == key.lines_hash)
+                    is_new = is_new || r.recorded.is_new;
+            emit_recorded(*it, *id, is_new);
+            it = queued_.erase(it);
+        }
+    } catch (const library::LibraryError& e) {
+        tell_failure(e.what());
+        return false;
+    }
+    if (queued_.size() == before) return false;
+    tell_display_recorded();
+    return true;
+}
+
+void LibraryController::retry() {
+    post([this] {
+        writer_.flush();
+        tell_state();
+    });
+}
+
 void LibraryController::begin_display() {
     const std::uint64_t display = ++display_;
     post([this, display] {
         worker_display_ = display;
+        received_.clear();
         ids_.clear();
+        queued_.clear();
         source_.clear();
         unsourced_.clear();
         downloaded_at_ = library::utc_text(static_cast<std::int64_t>(std::time(nullptr)));
@@ -89,64 +195,56 @@ void LibraryController::set_source(const std::string& file) {
     post([this, file] {
         source_ = file;
         if (unsourced_.empty() || file.empty()) return;
-        library::Library* lib = library();
-        if (!lib) return;
         try {
-            lib->record(unsourced_, {source_, downloaded_at_});
-        } catch (const std::exception& e) {
+            writer_.record(unsourced_, {source_, downloaded_at_});
+        } catch (const library::LibraryError& e) {
             tell_failure(e.what());
         }
         unsourced_.clear();
+        tell_state();
     });
 }
 
 void LibraryController::record(std::size_t first, std::vector<Dataset> datasets) {
     post([this, first, datasets = std::move(datasets)] {
-        library::Library* lib = library();
-        if (!lib) return;
+        if (downloaded_at_.empty())
+            downloaded_at_ = library::utc_text(static_cast<std::int64_t>(std::time(nullptr)));
+        const std::size_t end = first + datasets.size();
+        if (received_.size() < end) {
+            received_.resize(end);
+            ids_.resize(end, 0);
+        }
+        std::copy(datasets.begin(), datasets.end(), received_.begin() + std::ptrdiff_t(first));
+        if (source_.empty()) unsourced_.insert(unsourced_.end(), datasets.begin(), datasets.end());
         try {
-            if (downloaded_at_.empty())
-                downloaded_at_ = library::utc_text(static_cast<std::int64_t>(std::time(nullptr)));
-            const auto done = lib->record(datasets, {source_, downloaded_at_});
-            if (source_.empty())
-                unsourced_.insert(unsourced_.end(), datasets.begin(), datasets.end());
-            const std::uint64_t display = worker_display_;
-            if (ids_.size() < first + done.size()) ids_.resize(first + done.size(), 0);
-            for (std::size_t i = 0; i < done.size(); ++i) {
-                ids_[first + i] = done[i].id;
-                fresh_ += done[i].is_new ? 1 : 0;
-                std::vector<UserEdit> saved = lib->edits(done[i].id);
-                const bool is_new = done[i].is_new;
-                const qulonglong index = first + i;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, display, index, is_new, saved = std::move(saved)] {
-                        emit recorded(display, index, is_new, saved);
-                    },
-                    Qt::QueuedConnection);
+            const auto done = writer_.record(datasets, {source_, downloaded_at_});
+            if (done) {
+                for (std::size_t i = 0; i < done->size(); ++i)
+                    emit_recorded(first + i, (*done)[i].id, (*done)[i].is_new);
+            } else {
+                for (std::size_t i = first; i < end; ++i) queued_.insert(i);
             }
-            bool more = false;
-            {
-                std::lock_guard lock(mutex_);
-                more = !tasks_.empty();
-            }
-            if (!more) {
-                const qulonglong count = ids_.size(), fresh = fresh_;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, display, count, fresh] { emit display_recorded(display, count, fresh); },
-                    Qt::QueuedConnection);
-            }
-        } catch (const std::exception& e) {
+        } catch (const library::LibraryError& e) {
+            // Neither in the library nor queued: the saved download stays their record.
             tell_failure(e.what());
         }
+        if (!tell_state() && queued_.empty()) tell_display_recorded();
     });
 }
 
 void LibraryController::import_folder(const std::string& folder) {
     post([this, folder] {
-        library::Library* lib = library();
-        if (!lib) return;
+        library::Library* lib = writer_.library();
+        if (!lib) {
+            tell_state();
+            return;
+        }
+        try {
+            if (lib->saved_downloads_imported()) return;
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
+            return;
+        }
         std::vector<std::string> files;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(platform::path_of(folder), ec))
@@ -174,9 +272,14 @@ void LibraryController::import_folder(const std::string& folder) {
                 for (const auto& r : lib->record(to_datasets(std::move(f.state)), {files[i], when}))
                     added += r.is_new ? 1 : 0;
             } catch (const std::exception& e) {
-                tell_failure(e.what());
+                tell_failure(e.what());  // the next start imports them again
                 return;
             }
+        }
+        try {
+            lib->mark_saved_downloads_imported();
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
         }
         QMetaObject::invokeMethod(
             this, [this, added] { emit import_progress(0, 0, added); }, Qt::QueuedConnection);
@@ -185,13 +288,22 @@ void LibraryController::import_folder(const std::string& folder) {
 
 void LibraryController::save_edit(std::size_t index, const UserEdit& edit) {
     post([this, index, edit] {
-        library::Library* lib = library();
-        if (!lib || index >= ids_.size() || ids_[index] == 0) return;
+        if (index >= received_.size()) return;  // never handed over: not a dataset of a display
+        const std::optional<std::int64_t> id =
+            ids_[index] ? std::optional<std::int64_t>(ids_[index]) : std::nullopt;
         try {
-            lib->save_edit(ids_[index], edit);
-        } catch (const std::exception& e) {
-            tell_failure(e.what());
+            writer_.save_edit(received_[index], id, edit);
+        } catch (const library::LibraryError& e) {
+            const std::string text =
+                std::string(
+                    "An edit could not be saved in the library, nor kept to be saved "
+                    "later: ") +
+                e.what();
+            QMetaObject::invokeMethod(
+                this, [this, text] { emit lost(QString::fromStdString(text)); },
+                Qt::QueuedConnection);
         }
+        tell_state();
     });
 }
 

@@ -1,11 +1,14 @@
 // The window's side of the lab library: datasets received or opened are recorded, their saved
 // edits come back, and the user's edits are saved as they are made. The library is used on a
 // thread of its own, so a slow disk or a busy library never holds up the window; results come
-// back as signals on the UI thread.
+// back as signals on the UI thread. What the library cannot take waits in its queue (see
+// LibraryWriter) and is written when the library answers again: at the next change, or when
+// the controller tries again a few seconds later.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "core/library/library.hpp"
+#include "core/library/library_writer.hpp"
 
 namespace nivaro::app {
 
@@ -35,8 +39,9 @@ class LibraryController : public QObject {
     Q_OBJECT
   public:
     using Opener = std::function<std::unique_ptr<library::Library>()>;
-    // `open` runs on the library's thread, once, at the first task.
-    explicit LibraryController(Opener open, QObject* parent = nullptr);
+    // `open` runs on the library's thread, at the first task and again after a failure;
+    // `queue_file` keeps what the library cannot take yet (library::queue_file_of).
+    LibraryController(Opener open, std::string queue_file, QObject* parent = nullptr);
     ~LibraryController() override;  // finishes what was asked, then ends its thread
 
     // A new display (Connect, Open, Disconnect): datasets are numbered from 0 again, and results
@@ -51,11 +56,17 @@ class LibraryController : public QObject {
     void record(std::size_t first, std::vector<Dataset> datasets);
     // The user edited dataset `index` of the display.
     void save_edit(std::size_t index, const UserEdit& edit);
-    // Adds every saved download in `folder` (the first start), oldest name first, telling
-    // the progress; files that are not downloads are skipped.
+    // The first start: adds every saved download in `folder`, oldest name first, telling the
+    // progress, unless this library had its first start already (another program that made
+    // the file meanwhile does not count); files that are not downloads are skipped.
     void import_folder(const std::string& folder);
+    // Writes what waits in the queue now (the controller also tries every few seconds).
+    void retry();
     // Waits until everything asked so far is done (tests, closing).
     void drain();
+    // Edits waiting in the queue, as last counted (UI thread).
+    std::size_t waiting_edits() const { return waiting_edits_; }
+    const std::string& queue_file() const { return queue_file_; }
 
   signals:
     // Dataset `index` of display `display` is in the library; `saved` are its saved edits.
@@ -65,25 +76,42 @@ class LibraryController : public QObject {
     void display_recorded(quint64 display, qulonglong datasets, qulonglong fresh);
     // Importing a folder: `done` of `total` files (total 0: finished, `datasets` added).
     void import_progress(qulonglong done, qulonglong total, qulonglong datasets);
-    // The library cannot be used (told once per problem); the window goes on without it.
+    // The library cannot be used (told once per problem until it works again); the window
+    // goes on without it.
     void failed(const QString& text);
+    // A change could be neither saved nor queued: the library will not have it.
+    void lost(const QString& text);
+    // The library takes changes again after a failure.
+    void available();
+    // The queue holds `edits` edits (of `changes` changes).
+    void queue_changed(qulonglong edits, qulonglong changes);
 
   private:
     void run();
     void post(std::function<void()> task);
-    // On the library's thread: the library, opened at the first use; nullptr when it cannot be.
-    library::Library* library();
+    // On the library's thread: after a change, what the window is told of the library's state.
+    // True when datasets waiting in the queue were resolved (and the display told).
+    bool tell_state();
     void tell_failure(const std::string& text);
+    // Datasets of the display whose record waited in the queue get their ids once it is
+    // written, and the window their marks and saved edits. True when the display was told.
+    bool resolve_queued();
+    void emit_recorded(std::size_t index, std::int64_t id, bool is_new);
+    void tell_display_recorded();
 
     Opener open_;
-    std::uint64_t display_ = 1;  // UI thread
+    std::string queue_file_;
+    std::uint64_t display_ = 1;      // UI thread
+    std::size_t waiting_edits_ = 0;  // UI thread
+    QTimer retry_timer_;             // UI thread
 
     // The library's thread and its state.
-    std::unique_ptr<library::Library> library_;
-    bool open_tried_ = false;
+    library::LibraryWriter writer_;
     std::string told_;
     std::uint64_t worker_display_ = 1;
-    std::vector<std::int64_t> ids_;  // of the worker's display, by index
+    std::vector<Dataset> received_;  // of the worker's display, by index
+    std::vector<std::int64_t> ids_;  // of the worker's display, by index (0: not known yet)
+    std::set<std::size_t> queued_;   // indexes of the display whose record waits in the queue
     std::string source_;
     // Recorded before the source was known (the capture file is made at the first byte, and
     // its news may come after a close): they get the source when it comes.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/library/sqlite_library.hpp"
+#include "core/library/write_queue.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/dataset_store.hpp"
 #include "core/link/serial_reader.hpp"
@@ -205,15 +206,15 @@ int main(int argc, char** argv) {
 
     // The lab library, used on a thread of its own; the first start imports the saved
     // downloads. A library that cannot be used is told, and the window works without it.
-    const bool first_start =
-        !QFileInfo::exists(QString::fromStdString(nivaro::link::library_file()));
-    nivaro::app::LibraryController library([] { return nivaro::library::open_user_library(); });
+    nivaro::app::LibraryController library(
+        [] { return nivaro::library::open_user_library(); },
+        nivaro::library::queue_file_of(nivaro::link::library_file()));
 
     nivaro::DatasetStore store;
     nivaro::app::MainWindow window(store, nivaro::link::make_system_port_lister(extra), notes);
     window.set_library(&library);
     window.set_ask_before_cutting(true);
-    if (first_start) library.import_folder(nivaro::link::saved_downloads_folder());
+    library.import_folder(nivaro::link::saved_downloads_folder());
     if (!demo_label.empty()) window.update_name_port(QString::fromStdString(demo_label));
     // The size and position of the last run, when the screen still shows them.
     nivaro::app::restore_window_geometry(window);

@@ -596,7 +596,7 @@ void MainWindow::on_closing() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!confirm_cut_transfer(QStringLiteral("Quit"))) {
+    if (!confirm_cut_transfer(QStringLiteral("Quit")) || !confirm_unsaved_library_edits()) {
         event->ignore();
         return;
     }

@@ -135,6 +135,7 @@ class MainWindow : public QMainWindow {
     // come back, edits are saved as they are made. Without one the window keeps nothing.
     void set_library(LibraryController* library);
     QLabel* library_status() const { return library_status_; }
+    QLabel* library_waiting() const { return library_waiting_; }
     // The Library view (File > Library), made at its first showing.
     LibraryWindow* show_library_window();
     // Shows datasets taken from the library as an opened download shows its datasets. Refused
@@ -208,6 +209,9 @@ class MainWindow : public QMainWindow {
     QString chooser_store_label(int position) const;
     // Asks before cutting a transfer short; true when the user agrees (or none runs).
     bool confirm_cut_transfer(const QString& action);
+    // Asks before quitting while edits wait for the library; true when the user agrees (or
+    // none waits).
+    bool confirm_unsaved_library_edits();
 
     DatasetStore& store_;
     Notes& notes_;
@@ -257,6 +261,7 @@ class MainWindow : public QMainWindow {
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;
     QLabel* library_status_ = nullptr;
+    QLabel* library_waiting_ = nullptr;  // "N edits not yet saved", while any wait
     LibraryWindow* library_window_ = nullptr;
     bool ask_before_cutting_ = false;
 

@@ -30,6 +30,13 @@ constexpr int kStoreLabelRole = Qt::UserRole + 1;
 // Bytes within this time make a transfer "in progress".
 constexpr qint64 kTransferQuietMs = 3000;
 
+const QString kLibraryNotAvailable = QStringLiteral("Library not available (see the console)");
+
+QString waiting_edits_text(qulonglong edits) {
+    return edits == 1 ? QStringLiteral("1 edit not yet saved")
+                      : QStringLiteral("%1 edits not yet saved").arg(edits);
+}
+
 }  // namespace
 
 void MainWindow::set_library(LibraryController* library) {
@@ -51,9 +58,33 @@ void MainWindow::set_library(LibraryController* library) {
             });
     connect(library_, &LibraryController::failed, this, [this](const QString& text) {
         notes_.note(text.toStdString());
-        library_status_->setText(QStringLiteral("Library not available (see the console)"));
+        library_status_->setText(kLibraryNotAvailable);
         library_status_->setToolTip(text);
     });
+    connect(library_, &LibraryController::lost, this, [this](const QString& text) {
+        notes_.note(text.toStdString());
+        library_status_->setText(kLibraryNotAvailable);
+        library_status_->setToolTip(text);
+    });
+    connect(library_, &LibraryController::available, this, [this] {
+        if (library_status_->text() != kLibraryNotAvailable) return;
+        library_status_->clear();
+        library_status_->setToolTip({});
+    });
+    // Lasting while edits wait in the queue, whatever the status bar tells meanwhile.
+    library_waiting_ = new QLabel(this);
+    library_waiting_->setObjectName(QStringLiteral("library_waiting"));
+    library_waiting_->hide();
+    statusBar()->addPermanentWidget(library_waiting_);
+    connect(library_, &LibraryController::queue_changed, this,
+            [this](qulonglong edits, qulonglong) {
+                library_waiting_->setVisible(edits > 0);
+                library_waiting_->setText(waiting_edits_text(edits));
+                library_waiting_->setToolTip(
+                    QStringLiteral("The library cannot take them now. They are kept in %1 and "
+                                   "saved as soon as it can.")
+                        .arg(q(library_->queue_file())));
+            });
     connect(library_, &LibraryController::import_progress, this,
             [this](qulonglong done, qulonglong total, qulonglong datasets) {
                 library_status_->setText(
@@ -117,7 +148,8 @@ void MainWindow::library_display_reset() {
     if (!library_) return;
     library_->begin_display();
     *library_state_ = LibraryState{};
-    library_status_->clear();
+    // A library still not available stays told (its failure is told once until it works).
+    if (library_status_->text() != kLibraryNotAvailable) library_status_->clear();
 }
 
 void MainWindow::library_connected() {
@@ -196,6 +228,15 @@ int MainWindow::chooser_position(const QString& label) const {
 QString MainWindow::chooser_store_label(int position) const {
     const QVariant stored = dataset_optionmenu_->itemData(position, kStoreLabelRole);
     return stored.isValid() ? stored.toString() : dataset_optionmenu_->itemText(position);
+}
+
+bool MainWindow::confirm_unsaved_library_edits() {
+    if (!library_ || library_->waiting_edits() == 0) return true;
+    return view::ask_yes_no(
+        this, QStringLiteral("Quit"),
+        QStringLiteral("%1 in the library: it is busy or cannot be used.\n\nThey are kept in "
+                       "%2 and saved the next time the library can be used. Quit anyway?")
+            .arg(waiting_edits_text(library_->waiting_edits()), q(library_->queue_file())));
 }
 
 bool MainWindow::transfer_in_progress() const {

@@ -7,8 +7,12 @@
 #include <sstream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/library_edits.hpp"
 #include "core/library/sqlite_library.hpp"
+#include "core/library/write_queue.hpp"
+#include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
+#include "core/link/download_file.hpp"
 #include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
@@ -252,6 +256,44 @@ TEST_F(LibraryCommandTest, ADamagedLibraryIsToldAndLeftAloneWhileConvertWorks) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(path), "not a library");
+}
+
+// `download`'s edits while the library cannot take them: queued and said so, then saved by the
+// next command that reaches the library; when they cannot be queued either, the command says
+// they are lost to the library and fails.
+TEST_F(LibraryCommandTest, DownloadEditsWaitInTheQueueOrAreToldLost) {
+    DownloadFile read = read_download_file(kCapture);
+    ASSERT_EQ(read.problem, DownloadFileProblem::None);
+    const std::vector<Dataset> received = to_datasets(std::move(read.state));
+    std::vector<Dataset> edited = received;
+    apply_edit(edited[1].header, {key::kLabel, "Kitchen tap"});
+
+    const std::string path = link::library_file();
+    fs::create_directories(fs::path(path).parent_path());
+    { std::ofstream(path) << "not a library"; }
+    std::ostringstream err;
+    EXPECT_TRUE(record_download(received, edited, kCapture, err));
+    EXPECT_NE(err.str().find("4 datasets and 1 edits wait in " + library::queue_file_of(path)),
+              std::string::npos)
+        << err.str();
+
+    fs::rename(path, path + ".damaged");
+    Outcome r = library({"list", "--label", "kitchen", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out << r.err;
+    EXPECT_NE(library({"list", "--format", "csv"}).out.find(kCapture), std::string::npos);
+
+    // Neither the library nor its queue can take them.
+    fs::remove(library::queue_file_of(path));
+    fs::create_directory(library::queue_file_of(path));
+    fs::rename(path, path + ".good");
+    { std::ofstream(path) << "not a library"; }
+    std::ostringstream lost;
+    EXPECT_FALSE(record_download(received, edited, kCapture, lost));
+    EXPECT_NE(lost.str().find("the edits given are not in the library"), std::string::npos)
+        << lost.str();
+    std::ostringstream no_edits;
+    EXPECT_TRUE(record_download(received, received, kCapture, no_edits));
 }
 
 }  // namespace

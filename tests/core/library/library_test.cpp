@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <latch>
 #include <set>
+#include <thread>
 
 #include "core/library/dataset_identity.hpp"
 #include "core/library/sqlite_library.hpp"
@@ -152,26 +154,43 @@ std::string schema_of(const std::string& path) {
     return out;
 }
 
-// A library of an older version is brought up to date when opened, in place, its datasets,
-// sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
-// text index or index in the view's order.
-TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
-    const std::string back_to_2 =
-        "DROP INDEX datasets_by_text;"
-        "DROP INDEX datasets_in_view_order;"
-        "CREATE INDEX datasets_by_label ON datasets (label, start_key);";
+// Turns a current library back into what `version` left (its indexes and columns, its version).
+void downgrade(const std::string& path, int version) {
+    const std::string back_to_3 = "DROP TABLE marks;";
+    const std::string back_to_2 = back_to_3 +
+                                  "DROP INDEX datasets_by_text;"
+                                  "DROP INDEX datasets_in_view_order;"
+                                  "CREATE INDEX datasets_by_label ON datasets (label, start_key);";
     const std::string back_to_1 = back_to_2 +
                                   "DROP INDEX datasets_in_order;"
                                   "CREATE INDEX datasets_by_start ON datasets (start_key);"
                                   "ALTER TABLE datasets DROP COLUMN source_file;"
                                   "ALTER TABLE datasets DROP COLUMN downloaded_at;";
-    const std::pair<int, std::string> versions[] = {{1, back_to_1}, {2, back_to_2}};
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           ((version == 1   ? back_to_1
+                             : version == 2 ? back_to_2
+                                            : back_to_3) +
+                            "PRAGMA user_version = " + std::to_string(version))
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A library of an older version is brought up to date when opened, in place, its datasets,
+// sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
+// text index or index in the view's order, version 3 no marks (a library that holds datasets
+// had its first start).
+TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
-        open_sqlite_library(path);
+        EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const auto& [version, back] : versions) {
+    for (const int version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -182,16 +201,7 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
             lib->record(datasets, {"b.txt", "2024-05-21T10:00:00Z"});
             lib->save_edit(id, {key::kLabel, "site 3"});
         }
-        {  // as that version left it
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(
-                          db, (back + "PRAGMA user_version = " + std::to_string(version)).c_str(),
-                          nullptr, nullptr, nullptr),
-                      SQLITE_OK)
-                << sqlite3_errmsg(db);
-            sqlite3_close(db);
-        }
+        downgrade(old, version);
         auto lib = open_sqlite_library(old);
         const auto all = lib->list({});
         ASSERT_EQ(all.size(), 4u);
@@ -205,10 +215,76 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         ASSERT_EQ(labelled.size(), 1u);
         EXPECT_EQ(labelled[0].id, id);
         EXPECT_EQ(lib->list_ids({}, {}).size(), 4u);
+        EXPECT_TRUE(lib->saved_downloads_imported());
         lib.reset();
         EXPECT_EQ(schema_of(old), current);
         EXPECT_EQ(integrity(old), "ok");
     }
+}
+
+// Runs `fn(i)` on `n` threads let go at once; the texts of what each threw, "" when nothing.
+std::vector<std::string> at_once(int n, const std::function<void(int)>& fn) {
+    std::vector<std::string> failures(static_cast<std::size_t>(n));
+    std::latch start(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try {
+                fn(i);
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(i)] = e.what();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    return failures;
+}
+
+// Two programs opening one library at once, each on its own connection: the one that creates
+// or migrates it reads the version inside its write transaction, so the other finds the work
+// done instead of doing it again ("table datasets already exists", "no such index").
+TEST_F(LibraryTest, TwoProgramsCreateOrMigrateOneLibraryAtOnce) {
+    open_sqlite_library(path);
+    const std::string current = schema_of(path);
+    for (const int version : {0, 2, 3}) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", round " + std::to_string(round));
+            const std::string file =
+                (dir / ("v" + std::to_string(version) + "-" + std::to_string(round) + ".sqlite3"))
+                    .string();
+            if (version > 0) {
+                open_sqlite_library(file)->record(datasets, {"a.txt", ""});
+                downgrade(file, version);
+            }
+            const auto failures = at_once(2, [&](int) { open_sqlite_library(file)->list({}); });
+            EXPECT_EQ(failures, std::vector<std::string>(2)) << failures[0] << failures[1];
+            EXPECT_EQ(schema_of(file), current);
+            EXPECT_EQ(open_sqlite_library(file)->list({}).size(), version > 0 ? 4u : 0u);
+        }
+    }
+}
+
+// Two writers at once, each on its own connection: every change takes the write lock at its
+// start (BEGIN IMMEDIATE), so the other waits for it instead of failing halfway when its
+// snapshot turns stale (a deferred BEGIN reads first, then cannot write).
+TEST_F(LibraryTest, TwoWritersAtOnceBothSucceed) {
+    open_sqlite_library(path);
+    constexpr int kRounds = 60;
+    const auto failures = at_once(2, [&](int writer) {
+        auto lib = open_sqlite_library(path);
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<Dataset> batch = datasets;
+            for (Dataset& d : batch)
+                d.header["Serial"] = "W" + std::to_string(writer) + "-" + std::to_string(round);
+            const auto ids = lib->record(batch, {"w" + std::to_string(writer), ""});
+            lib->save_edit(ids[1].id, {key::kLabel, "writer " + std::to_string(writer)});
+        }
+    });
+    EXPECT_EQ(failures, std::vector<std::string>(2)) << failures[0] << failures[1];
+    auto lib = open_sqlite_library(path);
+    EXPECT_EQ(lib->list({}).size(), 2u * kRounds * 4);
+    EXPECT_EQ(lib->list(by(&Filter::label, "writer 1")).size(), std::size_t(kRounds));
+    EXPECT_EQ(integrity(path), "ok");
 }
 
 TEST_F(LibraryTest, SummaryFiguresAreThoseOfTheResultsTable) {

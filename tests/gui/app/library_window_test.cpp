@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
+#include "core/library/write_queue.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
 #include "gui/app/library_controller.hpp"
@@ -27,6 +28,7 @@
 #include "gui/view/calibration_dialog.hpp"
 #include "gui/view/question_box.hpp"
 #include "gui/view/summary_panes.hpp"
+#include "support/library_holder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/when_open.hpp"
 #include "window_fixture.hpp"
@@ -37,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::when_open;
 using ::testing::HasSubstr;
+using testing::LibraryHolder;
 
 const QString kSample = QStringLiteral(NIVARO_TEST_DATA "/download-4-datasets.txt");
 
@@ -51,8 +54,10 @@ class LibraryWindow : public WindowTest {
         library.reset();
     }
     void attach() {
+        // A change waits a moment for another program holding the library, not ten seconds.
         library = std::make_unique<app::LibraryController>(
-            [p = path()] { return library::open_sqlite_library(p); });
+            [p = path()] { return library::open_sqlite_library(p, {200}); },
+            library::queue_file_of(path()));
         window->set_library(library.get());
     }
     std::string path() const { return dir.file_path("library.sqlite3").toStdString(); }
@@ -95,6 +100,17 @@ class LibraryWindow : public WindowTest {
     }
     QString chooser_text(int i) const { return window->dataset_optionmenu()->itemText(i); }
     std::string status() const { return window->library_status()->text().toStdString(); }
+    // The lasting "N edits not yet saved", empty while none wait.
+    std::string waiting() const {
+        return window->library_waiting()->isVisible()
+                   ? window->library_waiting()->text().toStdString()
+                   : std::string();
+    }
+    std::string label_in_library(std::size_t entry) {
+        auto lib = library::open_sqlite_library(path());
+        const auto entries = lib->list({});
+        return entry < entries.size() ? entries[entry].label : "(no entry)";
+    }
 
     nivaro::testing::TempDir dir;
     std::unique_ptr<app::LibraryController> library;
@@ -191,16 +207,100 @@ TEST_F(LibraryWindow, ReceivedDatasetsAreRecordedAndADamagedLibraryChangesNothin
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
 }
 
+// The library held by another program (sqlite3's BEGIN IMMEDIATE): an edit waits in the queue
+// and the window says so, lastingly; a capture opened meanwhile and its edit wait too; Quit
+// asks. Once the library answers they are saved in order, the note clears, the datasets get
+// their marks, and holding it again is told again.
+TEST_F(LibraryWindow, EditsWaitWhileTheLibraryIsHeldAndAreSavedWhenItAnswers) {
+    const QString other_capture = dir.file_path("other.txt");
+    {
+        std::ofstream(other_capture.toStdString())
+            << dataset_text(with(ecoli_header(), "Time start", "2024/06/01 08:00:00"), 20);
+    }
+    open(kSample);
+    ASSERT_EQ(status(), "Opened: 4 datasets (4 new)");
+    LibraryHolder other(path());
+
+    ::testing::internal::CaptureStdout();
+    choose_dataset(1);
+    set_label("A");
+    sync();
+    std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(console, HasSubstr("another program holds it"));
+    EXPECT_EQ(status(), "Library not available (see the console)");
+    EXPECT_EQ(waiting(), "1 edit not yet saved");
+
+    open(other_capture);
+    choose_dataset(0);
+    set_label("B");
+    sync();
+    EXPECT_EQ(waiting(), "2 edits not yet saved");
+    EXPECT_EQ(status(), "Library not available (see the console)");
+    EXPECT_EQ(chooser_text(0).toStdString(), "1 - 2024/06/01 08:00:00 \u2013 B (edited)");
+
+    // Quit asks while edits wait; No keeps the window open.
+    std::vector<QString> asked;
+    view::set_question_hook([&](const QString&, const QString& text) {
+        asked.push_back(text);
+        return false;
+    });
+    EXPECT_FALSE(window->close());
+    view::set_question_hook({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_THAT(asked[0].toStdString(), HasSubstr("2 edits not yet saved"));
+    EXPECT_THAT(asked[0].toStdString(), HasSubstr("library-queue.sqlite3"));
+
+    other.release();
+    library->retry();
+    sync();
+    EXPECT_EQ(waiting(), "");
+    EXPECT_EQ(status(), "Opened: 1 datasets (1 new)");
+    EXPECT_EQ(chooser_text(0).toStdString(), "1 - 2024/06/01 08:00:00 \u2013 B (new, edited)");
+    {
+        auto lib = library::open_sqlite_library(path());
+        const auto labelled = lib->list({});
+        std::vector<std::string> labels;
+        for (const library::Entry& e : labelled) labels.push_back(e.label);
+        EXPECT_THAT(labels, ::testing::UnorderedElementsAre("", "A", "", "", "B"));
+    }
+
+    // Held again: told again, and saved once it answers.
+    other.hold();
+    ::testing::internal::CaptureStdout();
+    set_label("C");
+    sync();
+    console = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(console, HasSubstr("another program holds it"));
+    EXPECT_EQ(waiting(), "1 edit not yet saved");
+    other.release();
+    library->retry();
+    sync();
+    EXPECT_EQ(waiting(), "");
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(window->library_status()->toolTip(), "");
+}
+
+// The first start imports the saved downloads, also when another program made the library
+// just before (nivaro-cli library import at the same moment); later starts do not.
 TEST_F(LibraryWindow, FirstStartImportsTheSavedDownloads) {
+    library::open_sqlite_library(path());
     QDir().mkpath(dir.file_path("downloads"));
     QFile::copy(kSample, dir.file_path("downloads/2024-05-20_11-32-02_ttyUSB0.txt"));
     { std::ofstream(dir.file_path("downloads/notes.txt").toStdString()) << "not a download"; }
     library->import_folder(dir.file_path("downloads").toStdString());
     sync();
     EXPECT_EQ(status(), "Library: 4 datasets imported from the saved downloads");
-    const auto entries = library::open_sqlite_library(path())->list({});
+    auto entries = library::open_sqlite_library(path())->list({});
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_THAT(entries[0].source_file, HasSubstr("2024-05-20_11-32-02_ttyUSB0.txt"));
+
+    {
+        std::ofstream(dir.file_path("downloads/b.txt").toStdString())
+            << dataset_text(ecoli_header(), 20);
+    }
+    library->import_folder(dir.file_path("downloads").toStdString());
+    sync();
+    EXPECT_EQ(library::open_sqlite_library(path())->list({}).size(), 4u);
 }
 
 // Disconnect asks while bytes arrive; No keeps the link, Yes cuts it. What arrived is in the
