@@ -38,6 +38,7 @@ void close_dataset(DownloadState& store) {
     store.dataset_current = Rows();
     store.flaws.push_back(store.flaws_current);
     store.flaws_current = {};
+    store.header_before_late.reset();
     auto it = store.header_current.find(key::kDataSet);
     if (it != store.header_current.end()) store.header_current.erase(it);
     store.header.push_back(store.header_current);
@@ -145,6 +146,7 @@ void DownloadState::clear() {
     header_current.clear();
     dataset_current.clear();
     flaws_current = {};
+    header_before_late.reset();
     dataflag = false;
     resync = false;
 }
@@ -161,6 +163,7 @@ DroppedDataset drop_dataset_in_progress(DownloadState& state) {
     state.header_current = before;
     state.dataset_current.clear();
     state.flaws_current = {};
+    state.header_before_late.reset();
     state.dataflag = false;
     state.resync = true;
     return d;
@@ -206,12 +209,16 @@ bool process_data(DownloadState& store, std::string_view string_data) {
     if (is_sample) return handle_sample_line(store, line);
 
     const bool delimiter = line.find(key::kDataSet) != std::string_view::npos;
-    if (store.dataflag && !delimiter && opens_dataset_header(line)) {
-        // The delimiter line was lost or damaged: the next dataset's header has begun.
-        store.flaws_current.closing_damaged = true;
-        close_dataset(store);
-        process_header(store.header_current, line);
-        return true;
+    if (store.dataflag && !delimiter) {
+        if (opens_dataset_header(line)) {
+            // The delimiter line was lost or damaged: the next dataset's header has begun.
+            if (store.header_before_late) store.header_current = *store.header_before_late;
+            store.flaws_current.closing_damaged = true;
+            close_dataset(store);
+            process_header(store.header_current, line);
+            return true;
+        }
+        if (!store.header_before_late) store.header_before_late = store.header_current;
     }
     if (!delimiter && !line.empty() && line.find(':') == std::string_view::npos)
         ++store.flaws_current.damaged_lines;  // a header line is "key:value"

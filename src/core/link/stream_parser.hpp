@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,11 @@ struct DownloadState {
     Header header_current;                 // carried over from one dataset to the next
     Rows dataset_current;                  // rows accepted since the last close
     DatasetFlaws flaws_current;            // of the lines since the last close
-    bool dataflag = false;                 // a sample line arrived since the last close
+    // header_current as it stood before header lines that came after the rows (keys the
+    // instrument does not send at a dataset's head). When the next dataset's header then
+    // closes the dataset, those lines were most likely its damaged delimiter: they go.
+    std::optional<Header> header_before_late;
+    bool dataflag = false;  // a sample line arrived since the last close
     // After a link outage: every line is ignored up to the next delimiter line, so the next
     // dataset starts clean and nothing of the interrupted transfer is mixed into it.
     bool resync = false;

@@ -138,6 +138,7 @@ TEST(DamagedStream, NeverMergesDatasetsAndCountsDamagedLines) {
             EXPECT_EQ(got[i].flaws.damaged_lines, k.flaws.damaged_lines);
             EXPECT_EQ(got[i].flaws.closing_damaged, k.flaws.closing_damaged);
             EXPECT_EQ(got[i].header.count(std::string(key::kDataSet)), 0u);
+            EXPECT_EQ(got[i].header.count("DataSbt"), 0u);  // a damaged delimiter is no entry
         }
     }
 }
