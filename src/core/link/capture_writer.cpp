@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/link/link_journal.hpp"
@@ -34,16 +35,19 @@ struct CaptureFile::State {
     std::vector<std::string> folders;  // create on the first byte when fd < 0
     std::string file_name;
     bool closed = false;  // a closed capture makes no file for later bytes
+    // How the connection ended, written at the close ("end" after all bytes when not told).
+    std::optional<JournalEntry> ending;
 
     bool overflowed = false;  // guarded by the core's mutex
 };
 
 struct CaptureWriter::Core {
-    enum class Kind { Bytes, Sync, Close, Fail, Event };
+    enum class Kind { Bytes, Sync, Close, Fail, Event, Ending };
     struct Command {
         Kind kind;
         std::shared_ptr<CaptureFile::State> file;
         std::string bytes;
+        std::uint64_t at = 0;  // Ending: the bytes the datasets were made of
     };
 
     std::mutex mutex;
@@ -140,10 +144,10 @@ void make_journal_beside(CaptureFile::State& f) {
     start_journal(f);
 }
 
-void record(CaptureFile::State& f, LinkEvent event) {
+void record(CaptureFile::State& f, LinkEvent event, std::uint64_t at) {
     if (f.journal_fd < 0) return;
     int err = 0;
-    if (!write_all(f.journal_fd, journal_line(event, f.written), err)) {
+    if (!write_all(f.journal_fd, journal_line(event, at), err)) {
         platform::close_file(f.journal_fd);
         f.journal_fd = -1;
     }
@@ -212,7 +216,10 @@ void CaptureWriter::Core::handle(Command& c) {
         }
         case Kind::Event:
             // Before the first byte there is nothing an event could follow.
-            if (!failed && f.fd >= 0) record(f, static_cast<LinkEvent>(c.bytes.at(0)));
+            if (!failed && f.fd >= 0) record(f, static_cast<LinkEvent>(c.bytes.at(0)), f.written);
+            return;
+        case Kind::Ending:
+            f.ending = JournalEntry{static_cast<LinkEvent>(c.bytes.at(0)), c.at};
             return;
         case Kind::Sync:
             if (!failed && f.fd >= 0) {
@@ -235,7 +242,11 @@ void CaptureWriter::Core::handle(Command& c) {
             // A failure above closed the journal without "end": only a capture whose bytes
             // all reached the disk ends as asked.
             if (f.journal_fd >= 0) {
-                if (!failed) record(f, LinkEvent::End);
+                if (!failed) {
+                    const JournalEntry e =
+                        f.ending.value_or(JournalEntry{LinkEvent::End, f.written});
+                    record(f, e.event, e.at);
+                }
                 if (f.journal_fd >= 0) {
                     platform::sync_file(f.journal_fd);
                     platform::close_file(f.journal_fd);
@@ -322,6 +333,11 @@ void CaptureFile::write(std::string_view bytes) {
 void CaptureFile::link_event(LinkEvent event) {
     state_->core->push(
         {CaptureWriter::Core::Kind::Event, state_, std::string(1, static_cast<char>(event))});
+}
+
+void CaptureFile::connection_ended(LinkEvent how, std::uint64_t at) {
+    state_->core->push(
+        {CaptureWriter::Core::Kind::Ending, state_, std::string(1, static_cast<char>(how)), at});
 }
 
 void CaptureFile::dataset_closed() {
