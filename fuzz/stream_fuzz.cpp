@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nivaro;
     DownloadState store;
     replay_capture(store, std::string_view(reinterpret_cast<const char*>(data), size));
-    if (store.header.size() != store.dataset.size() ||
+    if (store.header.size() != store.dataset.size() || store.flaws.size() != store.header.size() ||
         store.listdataset.size() != (store.header.empty() ? 1 : store.header.size()))
         std::abort();
     for (std::size_t i = 0; i < store.size(); ++i) {

@@ -121,6 +121,28 @@ TEST(DownloadCommand, WritesTheFilesConvertWritesFromTheSameBytes) {
     EXPECT_NE(read_file(dir / "dl.err").find("received"), std::string::npos);
 }
 
+// A download whose first delimiter line lost its line feed keeps four datasets, and standard
+// error says which one was closed at the next header and what was dropped.
+TEST(DownloadCommand, SaysWhichDatasetsWereDamaged) {
+    TempDir dir;
+    std::string bytes = read_file(fs::path(NIVARO_TEST_DATA) / "download-4-datasets.txt");
+    bytes.erase(bytes.find("DataSet:2") - 1, 1);
+    { std::ofstream(dir / "damaged.txt", std::ios::binary) << bytes; }
+    Child sim({NIVARO_SIM_PATH, "--capture", (dir / "damaged.txt").string(), "--fast"});
+    const std::string device = sim.first_line();
+    const int rc = run_cli({"download", "--port", device, "--out", (dir / "dl").string(), "--csv",
+                            "--capture", (dir / "got.bin").string(), "--idle-exit", "1"},
+                           dir / "dl.err");
+    const std::string err = read_file(dir / "dl.err");
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(files_in(dir / "dl").size(), 4u);
+    EXPECT_NE(err.find("nivaro-cli download: dataset 1: its closing line was damaged; closed "
+                       "where the next header began\n"
+                       "nivaro-cli download: dataset 1: 1 damaged line dropped\n"),
+              std::string::npos)
+        << err;
+}
+
 // Ctrl-C in the middle of a dataset ends the download; that dataset is incomplete and left
 // out (exit 3, said on standard error), as convert of the saved capture leaves it out.
 TEST(DownloadCommand, InterruptLeavesTheDatasetInProgressOut) {

@@ -136,6 +136,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
     std::vector<Dataset> datasets = to_datasets(std::move(state));
+    for (const std::string& note : flaw_notes(datasets))
+        err << "nivaro-cli convert: " << note << '\n';
     // Only on request: otherwise the files depend on the capture and the options alone.
     if (options.with_saved_edits) {
         if (std::string why = apply_library_edits(datasets, err); !why.empty()) {

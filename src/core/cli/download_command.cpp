@@ -317,6 +317,8 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     int status = 0;
     if (capture_status.failed && !o.capture.empty()) status = 1;
     const std::vector<Dataset> received = store.datasets();
+    for (const std::string& note : flaw_notes(received))
+        err << "nivaro-cli download: " << note << '\n';
     std::vector<Dataset> datasets = received;
     if (o.exports.with_saved_edits) {
         if (std::string why = apply_library_edits(datasets, err); !why.empty())

@@ -158,6 +158,8 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
         const fs::path absolute = fs::absolute(platform::path_of(file), ec);
         const std::string source = ec ? file : platform::text_of(absolute.lexically_normal());
         const std::vector<Dataset> datasets = to_datasets(std::move(read.state));
+        for (const std::string& note : flaw_notes(datasets))
+            err << "nivaro-cli library import: " << printable(file) << ": " << note << '\n';
         const auto recorded = lib.record(datasets, {source, modified_utc(file)});
         std::size_t fresh = 0;
         for (const auto& r : recorded) fresh += r.is_new ? 1 : 0;

@@ -26,6 +26,7 @@ DroppedDataset feed_outage(DownloadState& state, ReplayStats* stats) {
 bool feed_line(DownloadState& state, std::string_view piece, ReplayStats* stats) {
     if (!is_valid_utf8(piece)) {
         if (stats) ++stats->dropped;
+        count_damaged_line(state);
         return false;
     }
     if (stats) ++stats->lines;

@@ -16,7 +16,13 @@ std::optional<Header> DatasetStore::header(std::size_t index) const {
 std::optional<Dataset> DatasetStore::dataset(std::size_t index) const {
     std::lock_guard lock(mutex_);
     if (index >= state_.header.size()) return std::nullopt;
-    return Dataset{state_.header[index], state_.dataset[index]};
+    return Dataset{state_.header[index], state_.dataset[index], state_.flaws[index]};
+}
+
+std::optional<DatasetFlaws> DatasetStore::flaws(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= state_.flaws.size()) return std::nullopt;
+    return state_.flaws[index];
 }
 
 std::vector<Dataset> DatasetStore::datasets() const {
@@ -24,7 +30,7 @@ std::vector<Dataset> DatasetStore::datasets() const {
     std::vector<Dataset> all;
     all.reserve(state_.header.size());
     for (std::size_t i = 0; i < state_.header.size(); ++i)
-        all.push_back({state_.header[i], state_.dataset[i]});
+        all.push_back({state_.header[i], state_.dataset[i], state_.flaws[i]});
     return all;
 }
 

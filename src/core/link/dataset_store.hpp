@@ -28,6 +28,7 @@ class DatasetStore {
     std::optional<Header> header(std::size_t index) const;
     std::optional<Dataset> dataset(std::size_t index) const;
     std::vector<Dataset> datasets() const;  // all of them, in download order
+    std::optional<DatasetFlaws> flaws(std::size_t index) const;
     // The chooser labels (`listdataset`): " " alone before the first close, empty after clear().
     std::vector<std::string> labels() const;
     // The chooser labels from position `first` on: listed labels never change, so a chooser

@@ -1,5 +1,6 @@
 #include "core/link/stream_parser.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/model/number_format.hpp"
@@ -35,6 +36,9 @@ bool parse_field_integer(std::string_view s, long long& v) {
 void close_dataset(DownloadState& store) {
     store.dataset.push_back(std::move(store.dataset_current));
     store.dataset_current = Rows();
+    store.flaws.push_back(store.flaws_current);
+    store.flaws_current = {};
+    store.header_before_late.reset();
     auto it = store.header_current.find(key::kDataSet);
     if (it != store.header_current.end()) store.header_current.erase(it);
     store.header.push_back(store.header_current);
@@ -64,50 +68,85 @@ bool handle_sample_line(DownloadState& store, std::string_view line) {
     std::size_t count = 0;
     std::size_t n = 0;
     std::size_t field_start = 0;
+    const auto damaged = [&store] {
+        ++store.flaws_current.damaged_lines;
+        return false;
+    };
     for (char c : line) {
         if (c == ';' || c == ' ') continue;
         if (c == ',') {
-            if (count == 7) return false;  // eight or more fields
+            if (count == 7) return damaged();  // eight or more fields
             fields[count++] = std::string_view(out + field_start, n - field_start);
             field_start = n;
             continue;
         }
         out[n++] = c;
     }
-    if (count == 7) return false;
+    if (count == 7) return damaged();
     fields[count++] = std::string_view(out + field_start, n - field_start);
-    if (count != 6 && count != 7) return false;
+    if (count != 6 && count != 7) return damaged();
     std::array<std::string_view, 6> six{fields[0], fields[1], fields[2],
                                         fields[3], fields[4], fields[5]};
-    if (!filter_data(six)) return false;
-
-    store.dataset_current.emplace_back(six);
+    switch (judge_row(six)) {
+        case RowVerdict::Accepted:
+            store.dataset_current.emplace_back(six);
+            return false;
+        case RowVerdict::OutOfRange:
+            return false;
+        case RowVerdict::Unreadable:
+            return damaged();
+    }
     return false;
 }
 
 }  // namespace
 
-bool filter_data(const std::array<std::string_view, 6>& f) {
-    if (f[0] == "Elapsed_s") return true;
+RowVerdict judge_row(const std::array<std::string_view, 6>& f) {
+    if (f[0] == "Elapsed_s") return RowVerdict::Accepted;
     long long elapsed, raw430, raw610, fluo;
     double temperature, heater;
     if (!parse_field_integer(f[0], elapsed) || !parse_field_integer(f[1], raw430) ||
         !parse_field_integer(f[2], raw610) || !parse_field_integer(f[3], fluo) ||
         !parse_decimal(f[4], temperature) || !parse_decimal(f[5], heater))
-        return false;
-    if (elapsed > 54000) return false;
-    if (raw430 > 5000) return false;
-    if (raw610 > 5000) return false;
-    if (fluo == 0 || fluo > 5000) return false;
-    return true;
+        return RowVerdict::Unreadable;
+    if (elapsed > 54000) return RowVerdict::OutOfRange;
+    if (raw430 > 5000) return RowVerdict::OutOfRange;
+    if (raw610 > 5000) return RowVerdict::OutOfRange;
+    if (fluo == 0 || fluo > 5000) return RowVerdict::OutOfRange;
+    return RowVerdict::Accepted;
+}
+
+bool filter_data(const std::array<std::string_view, 6>& f) {
+    return judge_row(f) == RowVerdict::Accepted;
+}
+
+bool opens_dataset_header(std::string_view line) {
+    static constexpr std::string_view kInstrumentKeys[] = {
+        key::kSerial,      key::kFirmware,       key::kIncubatorVersion, key::kCalibration,
+        key::kTimeStart,   key::kIncubationTemp, key::kSampleTemp,       key::kAlgorithm,
+        key::kDetectionEc, key::kDetectionTc,    key::kCountEc,          key::kCountTc,
+        key::kBlankBlue,   key::kBlankOrange,
+    };
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    return std::find(std::begin(kInstrumentKeys), std::end(kInstrumentKeys),
+                     line.substr(0, colon)) != std::end(kInstrumentKeys);
+}
+
+void count_damaged_line(DownloadState& state) {
+    // Lines ignored up to the next delimiter after an outage belong to no dataset.
+    if (!state.resync) ++state.flaws_current.damaged_lines;
 }
 
 void DownloadState::clear() {
     header.clear();
     dataset.clear();
     listdataset.clear();
+    flaws.clear();
     header_current.clear();
     dataset_current.clear();
+    flaws_current = {};
+    header_before_late.reset();
     dataflag = false;
     resync = false;
 }
@@ -123,6 +162,8 @@ DroppedDataset drop_dataset_in_progress(DownloadState& state) {
         if (row[0] != "Elapsed_s") ++d.rows;
     state.header_current = before;
     state.dataset_current.clear();
+    state.flaws_current = {};
+    state.header_before_late.reset();
     state.dataflag = false;
     state.resync = true;
     return d;
@@ -132,7 +173,7 @@ std::vector<Dataset> to_datasets(DownloadState&& state) {
     std::vector<Dataset> all;
     all.reserve(state.header.size());
     for (std::size_t i = 0; i < state.header.size(); ++i)
-        all.push_back({std::move(state.header[i]), std::move(state.dataset[i])});
+        all.push_back({std::move(state.header[i]), std::move(state.dataset[i]), state.flaws[i]});
     state.clear();
     return all;
 }
@@ -167,8 +208,22 @@ bool process_data(DownloadState& store, std::string_view string_data) {
     }
     if (is_sample) return handle_sample_line(store, line);
 
+    const bool delimiter = line.find(key::kDataSet) != std::string_view::npos;
+    if (store.dataflag && !delimiter) {
+        if (opens_dataset_header(line)) {
+            // The delimiter line was lost or damaged: the next dataset's header has begun.
+            if (store.header_before_late) store.header_current = *store.header_before_late;
+            store.flaws_current.closing_damaged = true;
+            close_dataset(store);
+            process_header(store.header_current, line);
+            return true;
+        }
+        if (!store.header_before_late) store.header_before_late = store.header_current;
+    }
+    if (!delimiter && !line.empty() && line.find(':') == std::string_view::npos)
+        ++store.flaws_current.damaged_lines;  // a header line is "key:value"
     process_header(store.header_current, line);
-    if (store.dataflag && line.find(key::kDataSet) != std::string_view::npos) {
+    if (store.dataflag && delimiter) {
         close_dataset(store);
         return true;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,16 @@ namespace nivaro {
 struct DownloadState {
     std::vector<Header> header;            // one header per closed dataset, download order
     std::vector<Rows> dataset;             // row lists, parallel to `header`
+    std::vector<DatasetFlaws> flaws;       // parallel to `header`
     std::vector<std::string> listdataset;  // chooser labels; " " alone until the first close
     Header header_current;                 // carried over from one dataset to the next
     Rows dataset_current;                  // rows accepted since the last close
-    bool dataflag = false;                 // a sample line arrived since the last close
+    DatasetFlaws flaws_current;            // of the lines since the last close
+    // header_current as it stood before header lines that came after the rows (keys the
+    // instrument does not send at a dataset's head). When the next dataset's header then
+    // closes the dataset, those lines were most likely its damaged delimiter: they go.
+    std::optional<Header> header_before_late;
+    bool dataflag = false;  // a sample line arrived since the last close
     // After a link outage: every line is ignored up to the next delimiter line, so the next
     // dataset starts clean and nothing of the interrupted transfer is mixed into it.
     bool resync = false;
@@ -37,7 +44,19 @@ std::string dataset_label(std::size_t position, const Header& h);
 
 // Handles one download line. Returns true when the line closed a dataset (the state gained one
 // and its labels were rebuilt). Never throws on any input except std::bad_alloc.
+// A delimiter line closes the dataset in progress once a sample line has come. When that line
+// was lost or damaged, the next dataset's header closes it instead: a header line of one of
+// the instrument's own keys ("Serial", "Time start", ...; see opens_dataset_header) after a
+// sample line closes the dataset in progress before the line is stored, flagged as
+// closing_damaged. Lines dropped as damaged are counted in the dataset's flaws.
 bool process_data(DownloadState& state, std::string_view string_data);
+
+// A line dropped before the parser (not UTF-8): counted as damaged in the dataset in progress.
+void count_damaged_line(DownloadState& state);
+
+// True when `line` is "key:value" with one of the keys the instrument sends at the head of
+// each dataset (the instrument's header keys; not the program's own, not unknown ones).
+bool opens_dataset_header(std::string_view line);
 
 // What drop_dataset_in_progress threw away.
 struct DroppedDataset {
@@ -52,6 +71,11 @@ DroppedDataset drop_dataset_in_progress(DownloadState& state);
 
 // Stores "key:value" (split at the first ':', both verbatim) into `header`; no ':' does nothing.
 void process_header(Header& header, std::string_view data);
+
+// What the row filter makes of six fields: a row, a reading beyond the instrument's limits
+// (dropped as the instrument's own), or fields that do not parse (dropped as damaged).
+enum class RowVerdict { Accepted, OutOfRange, Unreadable };
+RowVerdict judge_row(const std::array<std::string_view, 6>& split_data);
 
 // True when the six fields make an acceptable sample row.
 bool filter_data(const std::array<std::string_view, 6>& split_data);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/dataset_flaws.hpp"
+
 namespace nivaro {
 
 // The two signals of a measurement: fluorescence (E. coli) and absorbance (total coliforms or
@@ -59,11 +61,15 @@ std::ostream& operator<<(std::ostream& out, const Row& row);
 
 using Rows = std::vector<Row>;
 
-// One downloaded dataset: its header and its accepted sample rows.
+// One downloaded dataset: its header, its accepted sample rows and what was damaged on the way.
 struct Dataset {
     Header header;
     Rows rows;
+    DatasetFlaws flaws = {};
 };
+
+// The flaw notes of every dataset, in download order (see flaw_notes of one dataset).
+std::vector<std::string> flaw_notes(const std::vector<Dataset>& datasets);
 
 namespace key {
 inline constexpr std::string_view kSerial = "Serial";

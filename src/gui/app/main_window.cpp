@@ -425,7 +425,24 @@ void MainWindow::print_dataset(std::size_t index) {
     const std::optional<Header> h = store_.header(index);
     if (!h) throw std::out_of_range("no such dataset");
     const Summary summary = panes_->print_dataset(*h, selected_floor(*h));
+    // A damaged dataset says so where its summary is read.
+    QStringList flaws;
+    for (const std::string& note :
+         flaw_notes(index + 1, store_.flaws(index).value_or(DatasetFlaws{})))
+        flaws << q(note);
+    panes_->my_text_left()->setToolTip(flaws.join('\n'));
     apply_summary_buttons(summary.fluo_button_enabled, summary.abs_button_enabled);
+}
+
+void MainWindow::tell_damaged_datasets() {
+    for (const std::size_t count = store_.size(); flaws_told_ < count; ++flaws_told_) {
+        for (const std::string& note :
+             flaw_notes(flaws_told_ + 1, store_.flaws(flaws_told_).value_or(DatasetFlaws{}))) {
+            notes_.note(note);
+            if (!damage_notice_.isEmpty()) damage_notice_ += QStringLiteral("; ");
+            damage_notice_ += q(note);
+        }
+    }
 }
 
 void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
@@ -435,7 +452,8 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 void MainWindow::on_dataset_closed() {
     if (connected() && store_.size() > 0)
         link_notice_.clear();  // a dataset came whole: an old outage is past
-    update_status();           // the counters change with each close, before the dataset is drawn
+    tell_damaged_datasets();
+    update_status();  // the counters change with each close, before the dataset is drawn
     // Listed labels never change: only the new ones are appended, O(1) per close. The last
     // listed label comes along to check that the chooser still lists this store's datasets.
     const int listed = dataset_optionmenu_->count();
@@ -525,6 +543,9 @@ void MainWindow::reset_view() {
     selected_index_.reset();
     show_selected_in_chooser();
     panes_->clear();
+    panes_->my_text_left()->setToolTip({});
+    damage_notice_.clear();
+    flaws_told_ = 0;
     // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
     // to the library before the display ends.
     library_datasets_closed();
@@ -582,7 +603,7 @@ void MainWindow::update_status() {
     QString text = !c.connected ? QStringLiteral("Not connected")
                    : c.failing  ? QStringLiteral("Instrument not answering")
                                 : "Connected to " + connected_device_;
-    for (const QString* notice : {&link_notice_, &capture_notice_})
+    for (const QString* notice : {&link_notice_, &damage_notice_, &capture_notice_})
         if (!notice->isEmpty()) text += " \u2014 " + *notice;
     status_->show(c, text);
 }

@@ -183,6 +183,9 @@ class MainWindow : public QMainWindow {
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();
+    // The flaw notes of the datasets closed since the last call: to the console and the status
+    // bar (damage_notice_).
+    void tell_damaged_datasets();
     // main_window_downloads.cpp: the menus, saved downloads, Open and the link's messages.
     void build_menus();
     void rebuild_recent_menu();
@@ -255,8 +258,10 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;
-    QString link_notice_;     // the last thing the link or a file told, shown after the state
-    QString capture_notice_;  // saving this connection's bytes failed
+    QString link_notice_;         // the last thing the link or a file told, shown after the state
+    QString capture_notice_;      // saving this connection's bytes failed
+    QString damage_notice_;       // the flaw notes of the datasets on display
+    std::size_t flaws_told_ = 0;  // datasets whose flaws were told
 
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;

@@ -134,6 +134,7 @@ bool MainWindow::show_datasets(const std::vector<Dataset>& datasets) {
     for (const Dataset& d : datasets) {
         state.header.push_back(d.header);
         state.dataset.push_back(d.rows);
+        state.flaws.push_back(d.flaws);
         state.listdataset.push_back(dataset_label(state.header.size(), d.header));
     }
     store_.replace(std::move(state));

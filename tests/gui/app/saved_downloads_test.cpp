@@ -117,6 +117,41 @@ TEST_F(SavedDownloads, OpenShowsASavedDownloadAsItsDownload) {
                   "cli/" + QString::fromStdString(format_filename(header(2), "csv")))));
 }
 
+// A download whose delimiter line was damaged keeps its datasets apart, and the window says
+// which one was closed at the next header and how many lines were dropped: in the status bar,
+// and on that dataset's summary. The same bytes fed line by line (the live route) say the same.
+TEST_F(SavedDownloads, DamagedDatasetsAreFlaggedInTheStatusBarAndOnTheirSummary) {
+    std::string bytes = read_all(kSample).toStdString();
+    const std::size_t delimiter = bytes.find("DataSet:2");
+    ASSERT_EQ(bytes.substr(delimiter - 2, 2), "\r\n");
+    bytes.erase(delimiter - 1, 1);  // the line feed before it: the last row takes the delimiter
+    const QString damaged = folder.file_path("damaged.txt");
+    { std::ofstream(damaged.toStdString(), std::ios::binary) << bytes; }
+    const std::string closed =
+        "dataset 1: its closing line was damaged; closed where the next header began";
+    const std::string dropped = "dataset 1: 1 damaged line dropped";
+
+    open(damaged);
+    ASSERT_EQ(store.size(), 4u);
+    EXPECT_EQ(header(1).at("Time start"), "2024/05/18 10:42:02");
+    EXPECT_THAT(status(), HasSubstr(closed + "; " + dropped));
+    const view::SummaryPane* left = window->panes().my_text_left();
+    EXPECT_EQ(left->toolTip().toStdString(), closed + "\n" + dropped);
+    choose_dataset(1);
+    EXPECT_EQ(left->toolTip(), QString());
+    EXPECT_THAT(status(), HasSubstr(dropped));
+
+    open(kSample);  // an undamaged download says nothing of the last one
+    EXPECT_THAT(status(), ::testing::Not(HasSubstr("damaged")));
+    EXPECT_EQ(left->toolTip(), QString());
+
+    window->disconnect_serial();
+    feed(bytes + "DataSet:99\n");
+    ASSERT_EQ(store.size(), 4u);
+    EXPECT_THAT(status(), HasSubstr(closed + "; " + dropped));
+    EXPECT_EQ(left->toolTip().toStdString(), closed + "\n" + dropped);
+}
+
 // A file that is not a download is said to be one in a box, and nothing on display changes.
 TEST_F(SavedDownloads, NotADownloadChangesNothing) {
     feed(dataset_text(ecoli_header(), 20));
