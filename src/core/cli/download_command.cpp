@@ -175,10 +175,15 @@ struct LinkEnd {
     std::size_t cut_dataset = 0;  // the dataset in progress at the end, dropped (0: none)
 };
 
-// Closes the link and stops the reader. A dataset still in progress (Ctrl-C in the middle of
-// a transfer) is incomplete: it is dropped, as the window's Disconnect and convert of the
-// saved download drop it; one in progress at an outage was dropped already.
-LinkEnd end_link(link::SerialReader& reader) {
+// Closes the link and stops the reader. Ended by the silence of the instrument (--idle-exit,
+// perhaps shorter than the silence that closes the last dataset), the download is over: the
+// dataset in progress closes as that silence closes it, and the journal says so. Ended by a
+// stop signal, a dataset still in progress is incomplete: it is dropped, as the window's
+// Disconnect and convert of the saved download drop it. One in progress at an outage was
+// dropped already.
+LinkEnd end_link(link::SerialReader& reader, DatasetStore& store, link::CaptureSink& capture,
+                 bool interrupted) {
+    if (!interrupted && store.feed_silence()) capture.link_event(LinkEvent::SilenceClose);
     LinkEnd end;
     end.cut_dataset = reader.disconnect_serial();
     end.last = reader.counters();
@@ -301,7 +306,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     Progress progress(err);
     Watch watch(reader, *capture, progress);
     const bool interrupted = wait_for_download(watch, progress, signals, o.idle_exit_s);
-    const LinkEnd end = end_link(reader);
+    const LinkEnd end = end_link(reader, store, *sink, interrupted);
     const link::LinkCounters& last = end.last;
     capture->close();
     writer.drain();  // the capture is written and closed
