@@ -16,6 +16,7 @@
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"
 #include "core/platform/path_text.hpp"
+#include "core/reports/file_writer.hpp"
 #include "core/reports/output_folder.hpp"
 #include "core/reports/temp_files.hpp"
 
@@ -172,6 +173,8 @@ std::string save_held_bytes(link::CaptureWriter& writer, const link::CaptureFile
     const std::string path =
         platform::text_of(platform::path_of(out_dir) / platform::path_of(name));
     if (platform::path_of(s.folder) == platform::path_of(out_dir)) return why;
+    if (const std::string missing = ensure_directory(out_dir); !missing.empty())
+        return why + "; nor in " + out_dir + ": " + missing;
     if (std::string failed = writer.save_as(s.id, path); !failed.empty())
         return why + "; nor in " + out_dir + ": " + failed;
     writer.drain();
@@ -231,8 +234,8 @@ struct LateCapture : link::CaptureSink {
 // a file in the saved-downloads folder (beside the outputs when that folder cannot be made),
 // created when the first byte arrives.
 std::shared_ptr<link::CaptureFile> start_capture(link::CaptureWriter& writer,
-                                                 const DownloadOptions& o,
-                                                 const std::string& name, std::string& why) {
+                                                 const DownloadOptions& o, const std::string& name,
+                                                 std::string& why) {
     if (o.capture.empty())
         return writer.create_on_first_byte({link::saved_downloads_folder(), o.exports.out_dir},
                                            name);
@@ -323,8 +326,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::string capture_name =
         o.capture.empty() ? link::capture_file_name(o.device, std::time(nullptr))
                           : platform::text_of(platform::path_of(o.capture).filename());
-    const std::shared_ptr<link::CaptureFile> capture =
-        start_capture(writer, o, capture_name, why);
+    const std::shared_ptr<link::CaptureFile> capture = start_capture(writer, o, capture_name, why);
     if (!capture) {
         reader.stop();
         err << "nivaro-cli download: " << why << '\n';
@@ -357,7 +359,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "nivaro-cli download: " << unsaved << '\n';
         status = 1;
     }
-    if (capture_status.failed && !o.capture.empty()) status = 1;
+    if (capture_status.failed) status = 1;
     if (capture_status.lost_bytes > 0) {
         err << "nivaro-cli download: " << held_bytes_lost_text(capture_status) << '\n';
         status = 1;

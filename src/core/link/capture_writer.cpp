@@ -43,10 +43,10 @@ struct CaptureFile::State {
     std::string journal_unwritten;     // journal lines the disk refused so far
     std::vector<std::string> folders;  // create on the first byte when fd < 0
     std::string file_name;
-    bool own_name = false;  // the writer named and made the file (not the caller)
-    bool closed = false;    // a closed capture makes no file for later bytes
-    bool ended = false;     // the file is flushed and closed, "end" is in the journal
-    bool gap_first = false;  // held bytes were given up before the file could be made
+    bool own_name = false;         // the writer named and made the file (not the caller)
+    bool closed = false;           // a closed capture makes no file for later bytes
+    bool ended = false;            // the file is flushed and closed, "end" is in the journal
+    bool gap_first = false;        // held bytes were given up before the file could be made
     std::uint64_t stuck_pass = 0;  // the pass in which the disk refused this file's bytes
 };
 
@@ -245,6 +245,14 @@ bool record(CaptureFile::State& f, LinkEvent event) {
     return flush_journal(f);
 }
 
+void add_lost(CaptureFile::State& f, std::uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> g(f.status_mutex);
+        f.status.lost_bytes += bytes;
+    }
+    tell_held(f);
+}
+
 void end_journal(CaptureFile::State& f) {
     if (f.journal_fd < 0) return;
     platform::sync_file(f.journal_fd);
@@ -375,8 +383,8 @@ std::string move_capture(CaptureFile::State& f, const std::string& path) {
     }
     // The bytes on the disk before the journal that counts them.
     if (!platform::write_all(fd, saved, err) || (err = platform::sync_file_data(fd)) != 0 ||
-        (jfd >= 0 && (!platform::write_all(jfd, journal, err) ||
-                      (err = platform::sync_file_data(jfd)) != 0))) {
+        (jfd >= 0 &&
+         (!platform::write_all(jfd, journal, err) || (err = platform::sync_file_data(jfd)) != 0))) {
         platform::close_file(fd);
         if (jfd >= 0) platform::close_file(jfd);
         platform::remove_file(path);
@@ -452,11 +460,7 @@ bool CaptureWriter::Core::handle(Command& c) {
             return true;
         }
         case Kind::Lost:
-            {
-                std::lock_guard<std::mutex> g(f.status_mutex);
-                f.status.lost_bytes += c.lost;
-            }
-            tell_held(f);
+            add_lost(f, c.lost);
             // A gap in the bytes, as the link's outage leaves one.
             if (f.fd < 0) {
                 f.gap_first = !f.closed;
@@ -592,6 +596,7 @@ void CaptureWriter::Core::run() {
         // A file the disk refused keeps its later commands, in order, for the next try.
         std::deque<Command> kept;
         std::size_t kept_bytes = 0;
+        bool again = false;  // a capture saved elsewhere: its held bytes go there next
         for (Command& c : batch) {
             const bool stuck = c.file->stuck_pass == pass && c.kind != Kind::SaveAs;
             if (stuck || !handle(c)) {
@@ -599,8 +604,8 @@ void CaptureWriter::Core::run() {
                 if (c.kind == Kind::Bytes) kept_bytes += c.bytes.size();
                 kept.push_back(std::move(c));
             } else if (c.kind == Kind::SaveAs) {
-                c.file->stuck_pass = 0;  // its held bytes go to the new file now
-                fresh = true;
+                c.file->stuck_pass = 0;
+                again = true;
             }
         }
         if (last_try) {
@@ -614,6 +619,7 @@ void CaptureWriter::Core::run() {
         batch.clear();  // the last owners of closed files may go here
         lock.lock();
         queued_bytes = queued_bytes - batch_bytes + kept_bytes;
+        fresh = fresh || again;
         while (!kept.empty()) {
             queue.push_front(std::move(kept.back()));
             kept.pop_back();
@@ -637,8 +643,7 @@ void CaptureFile::close() {
 
 void CaptureFile::write(std::string_view bytes) {
     if (bytes.empty()) return;
-    state_->core->push(
-        {CaptureWriter::Core::Kind::Bytes, state_, std::string(bytes), 0, nullptr});
+    state_->core->push({CaptureWriter::Core::Kind::Bytes, state_, std::string(bytes), 0, nullptr});
 }
 
 void CaptureFile::link_event(LinkEvent event) {

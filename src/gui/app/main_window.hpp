@@ -206,6 +206,12 @@ class MainWindow : public QMainWindow {
     QString chooser_store_label(int position) const;
     // Asks before cutting a transfer short; true when the user agrees (or none runs).
     bool confirm_cut_transfer(const QString& action);
+    // main_window_capture.cpp
+    // The banner while the disk refuses the download's bytes.
+    void on_capture_held();
+    // Before Disconnect and Quit with bytes the disk refused: offers "Save the download as…";
+    // true to go on.
+    bool settle_unsaved_download(const QString& action);
 
     DatasetStore& store_;
     Notes& notes_;
@@ -249,8 +255,9 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;
-    QString link_notice_;     // the last thing the link or a file told, shown after the state
-    QString capture_notice_;  // saving this connection's bytes failed
+    QString link_notice_;          // the last thing the link or a file told, shown after the state
+    QString capture_notice_;       // saving this connection's bytes failed
+    QString capture_held_notice_;  // the banner while the disk refuses the download's bytes
 
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;

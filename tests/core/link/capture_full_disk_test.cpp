@@ -151,10 +151,9 @@ TEST_F(CaptureFullDisk, SaveAsTakesTheWholeDownloadElsewhere) {
     file.reset();
     writer.drain();
     EXPECT_EQ(read_file(saved), std::string(50, 'x') + std::string(300, 'y') + "after");
-    EXPECT_EQ(read_file(journal_path(saved)),
-              journal_of({{LinkEvent::Outage, 50},
-                          {LinkEvent::SilenceClose, 350},
-                          {LinkEvent::End, 355}}));
+    EXPECT_EQ(read_file(journal_path(saved)), journal_of({{LinkEvent::Outage, 50},
+                                                          {LinkEvent::SilenceClose, 350},
+                                                          {LinkEvent::End, 355}}));
     EXPECT_FALSE(fs::exists(path_));
     EXPECT_FALSE(fs::exists(journal_path(path_)));
     EXPECT_TRUE(writer.unsaved().empty());

@@ -20,8 +20,8 @@ using testing::RecordingFileSystem;
 using Op = RecordingFileSystem::Op;
 
 // The journal lines whose count exceeds the capture bytes on the disk when they were written.
-std::vector<std::string> lines_ahead_of_the_disk(const std::vector<RecordingFileSystem::Call>& calls,
-                                                 const std::string& capture) {
+std::vector<std::string> lines_ahead_of_the_disk(
+    const std::vector<RecordingFileSystem::Call>& calls, const std::string& capture) {
     std::vector<std::string> ahead;
     std::uint64_t durable = 0;
     std::uint64_t written = 0;

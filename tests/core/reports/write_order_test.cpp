@@ -23,14 +23,12 @@ TEST(ExportWriteOrder, EveryNameFollowsItsBytesToTheDisk) {
         std::function<void(const testing::TempDir&)> write;
     };
     const Case cases[] = {
-        {"one file",
-         1,
+        {"one file", 1,
          [](const testing::TempDir& dir) {
-             ASSERT_TRUE(write_file_atomically((dir / "a.csv").string(), "a;b\r\n", false)
-                             .written());
+             ASSERT_TRUE(
+                 write_file_atomically((dir / "a.csv").string(), "a;b\r\n", false).written());
          }},
-        {"a batch",
-         3,
+        {"a batch", 3,
          [](const testing::TempDir& dir) {
              BatchWriter batch(dir.path().string(), false, 3);
              for (const char* name : {"a.csv", "b.csv", "c.pdf"})
