@@ -3,12 +3,14 @@
 #   scripts/windows/build.sh            everything: Qt once, the programs, the Wine tests,
 #                                       dist/nivaro-downloader-<version>-win64.zip and -setup.exe
 #   scripts/windows/build.sh --core     without Qt: the core, its tests and the core's CLI
-#                                       check under Wine (what CI runs on a machine without the
-#                                       Qt cache)
+#                                       check under Wine (what CI runs on a machine with neither
+#                                       the Qt cache nor its archive)
 #   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests and the
 #                                       window under Wine (no installer): what CI runs
 #   scripts/windows/build.sh --no-tests / --no-package
-# Caches outside the repository: $NIVARO_WIN_CACHE (default ~/.cache/nivaro-downloader).
+# Caches outside the repository: $NIVARO_WIN_CACHE (default ~/.cache/nivaro-downloader); Qt
+# comes from there or its archive (scripts/windows/build-qt.sh). The Wine tests compare against
+# the Linux build in build/, which they bring up to date first.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"

@@ -6,7 +6,8 @@
 #                                                   (also PDF text), the window offscreen and
 #                                                   the installer (NIVARO_WIN_SETUP)
 #   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe and the window (CI)
-# Needs the Linux build (build/src/nivaro-cli, nivaro-sim): scripts/build.sh makes it.
+# Compares against the Linux build in build/: its nivaro-cli and nivaro-sim are brought up to date
+# first (in a fresh clone, scripts/build.sh builds it all).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -17,6 +18,14 @@ linux="$repo/build/src"
 wine=/usr/lib/wine/wine64
 work="$build/wine-tests"
 rm -rf "$work" && mkdir -p "$work"
+
+echo "== the Linux build to compare against ($linux)"
+if [ -f "$repo/build/CMakeCache.txt" ]; then
+  nice cmake --build "$repo/build" --target nivaro-cli nivaro-sim
+else # a fresh clone
+  bash "$repo/scripts/install-deps.sh"
+  (cd "$repo" && NIVARO_BUILD_DIR=build nice bash scripts/build.sh)
+fi
 
 # A prefix of our own; Wine's own chatter goes to a log.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -92,6 +101,10 @@ mkdir -p "$serial"
 sim=$!
 for _ in $(seq 50); do [ -s "$serial/sim.out" ] && break; sleep 0.1; done
 device=$(head -1 "$serial/sim.out")
+if [ -z "$device" ]; then
+  echo "FAIL: nivaro-sim gave no pseudo-terminal: $(cat "$serial/sim.err")" >&2
+  exit 1
+fi
 ln -sfn "$device" "$WINEPREFIX/dosdevices/com5"
 # A second opener meanwhile is refused as "in use".
 ( sleep 2; timeout 20 "$wine" "$cli" download --port COM5 --out "$(zpath "$serial/second")" --csv --idle-exit 1 \

@@ -73,8 +73,9 @@ const char* const kUsage =
     "notes, progress and errors to standard error.\n"
     "Exit status: 0 success, 1 input or output failure (also when standard output is closed;\n"
     "the files are still all written), 2 bad usage, 3 a dataset in progress was dropped when\n"
-    "the link failed (convert: or the download was cut off by a crash); download also: 4 an\n"
-    "edit was skipped (the other files are written in both cases).\n";
+    "the link failed or the download was cut (Disconnect, Ctrl-C or a crash in the middle of a\n"
+    "dataset: that dataset is incomplete and not kept); download also: 4 an edit was skipped\n"
+    "(the other files are written in both cases).\n";
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {

@@ -211,15 +211,20 @@ bool wait_for_download(Watch& watch, Progress& progress, StopSignals& signals, d
     }
 }
 
-// Closes the link and stops the reader. A dataset still in progress at Ctrl-C ends as silence
-// on the link would end it, as convert ends a capture; one in progress at an outage was
-// dropped already.
-link::LinkCounters end_link(link::SerialReader& reader, DatasetStore& store) {
-    reader.disconnect_serial();
-    store.feed_silence();
-    const link::LinkCounters last = reader.counters();
+struct LinkEnd {
+    link::LinkCounters last;
+    std::size_t cut_dataset = 0;  // the dataset in progress at the end, dropped (0: none)
+};
+
+// Closes the link and stops the reader. A dataset still in progress (Ctrl-C in the middle of
+// a transfer) is incomplete: it is dropped, as the window's Disconnect and convert of the
+// saved download drop it; one in progress at an outage was dropped already.
+LinkEnd end_link(link::SerialReader& reader) {
+    LinkEnd end;
+    end.cut_dataset = reader.disconnect_serial();
+    end.last = reader.counters();
     reader.stop();
-    return last;
+    return end;
 }
 
 // The capture of the one connection, made once its port is open.
@@ -228,6 +233,9 @@ struct LateCapture : link::CaptureSink {
     void write(std::string_view bytes) override { file->write(bytes); }
     void dataset_closed() override { file->dataset_closed(); }
     void link_event(LinkEvent event) override { file->link_event(event); }
+    void connection_ended(LinkEvent how, std::uint64_t at) override {
+        if (file) file->connection_ended(how, at);  // none when the capture could not be made
+    }
 };
 
 // Where the received bytes go: the file of --capture, created now that the port is open, or
@@ -338,7 +346,8 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     Progress progress(err);
     Watch watch(reader, *capture, progress);
     const bool interrupted = wait_for_download(watch, progress, signals, o.idle_exit_s);
-    const link::LinkCounters last = end_link(reader, store);
+    const LinkEnd end = end_link(reader);
+    const link::LinkCounters& last = end.last;
     capture->close();
     writer.drain();  // the capture is written and closed
     watch.poll();
@@ -352,6 +361,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     if (last.datasets_dropped > 0)
         err << ", " << last.datasets_dropped << " dropped at an outage of the link";
     err << '\n';
+    if (end.cut_dataset) err << "nivaro-cli download: " << cut_notice(end.cut_dataset) << '\n';
 
     int status = 0;
     // No whole copy of the download was written: the user hears it and the exit says it.
@@ -380,7 +390,8 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
     if (exported != 0) status = exported;
-    if (status == 0 && last.datasets_dropped > 0) status = kExitDatasetDropped;
+    if (status == 0 && (last.datasets_dropped > 0 || end.cut_dataset > 0))
+        status = kExitDatasetDropped;
     if (status == 0 && skipped > 0) status = kExitEditSkipped;
     if (status != 0 && !capture_status.path.empty() && !capture_status.failed && unsaved.empty())
         err << "the download is kept in " << capture_status.path

@@ -157,6 +157,15 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
         std::size_t fresh = 0;
         for (const auto& r : recorded) fresh += r.is_new ? 1 : 0;
         out << printable(file) << ": " << recorded.size() << " datasets (" << fresh << " new)\n";
+        // What was left out is told as convert tells it, with its exit status.
+        if (read.stats.datasets_dropped)
+            err << "nivaro-cli library import: " << printable(file) << ": "
+                << read.stats.datasets_dropped << " datasets dropped at outages of the link\n";
+        if (read.stats.cut_dataset)
+            err << "nivaro-cli library import: " << printable(file) << ": "
+                << cut_notice(read.stats) << '\n';
+        if (status == 0 && (read.stats.datasets_dropped || read.stats.cut_dataset))
+            status = kExitDatasetDropped;
     }
     return status;
 }

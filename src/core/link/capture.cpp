@@ -41,9 +41,19 @@ bool feed_silence(DownloadState& state, ReplayStats* stats) {
     return closed;
 }
 
+std::size_t cut_dataset_in_progress(DownloadState& state) {
+    const std::size_t position = state.size() + 1;
+    return drop_dataset_in_progress(state).dropped ? position : 0;
+}
+
 DownloadReplay::DownloadReplay(DownloadState& state,
                                std::optional<std::vector<JournalEntry>> journal)
-    : state_(state), journal_(std::move(journal)) {}
+    : state_(state), journal_(std::move(journal)) {
+    // In byte order: an event the link told while it was closing comes after its end.
+    if (journal_)
+        std::stable_sort(journal_->begin(), journal_->end(),
+                         [](const JournalEntry& a, const JournalEntry& b) { return a.at < b.at; });
+}
 
 void DownloadReplay::feed(std::string_view bytes) {
     offset_ += bytes.size();
@@ -58,9 +68,9 @@ void DownloadReplay::feed(std::string_view bytes) {
 // The events recorded at or before the bytes replayed so far.
 void DownloadReplay::apply_due() {
     if (!journal_) return;
-    for (; next_event_ < journal_->size() && (*journal_)[next_event_].at <= offset_;
+    for (; !ending_ && next_event_ < journal_->size() && (*journal_)[next_event_].at <= offset_;
          ++next_event_) {
-        switch ((*journal_)[next_event_].event) {
+        switch (const LinkEvent e = (*journal_)[next_event_].event) {
             case LinkEvent::Outage:
                 lines_.discard();  // the rest of that line was lost with the link
                 feed_outage(state_, &stats_);
@@ -69,7 +79,12 @@ void DownloadReplay::apply_due() {
                 feed_silence(state_, &stats_);
                 break;
             case LinkEvent::End:
-                ended_ = true;
+                ending_ = e;
+                break;
+            case LinkEvent::Cut:
+                ending_ = e;
+                lines_.discard();
+                stats_.cut_dataset = cut_dataset_in_progress(state_);
                 break;
         }
     }
@@ -78,6 +93,7 @@ void DownloadReplay::apply_due() {
 void DownloadReplay::add(std::string_view bytes) {
     while (!bytes.empty()) {
         apply_due();
+        if (ending_) return;  // the connection had ended: these bytes made no dataset
         std::size_t take = bytes.size();
         if (journal_ && next_event_ < journal_->size())
             take = static_cast<std::size_t>(
@@ -99,13 +115,14 @@ void DownloadReplay::finish() {
     }
     // A line never finished is not a line.
     lines_.discard();
-    if (ended_) {
-        // The connection ended as asked: the dataset in progress ends as at a Disconnect.
+    if (ending_ == LinkEvent::Cut) return;
+    if (ending_ == LinkEvent::End) {
+        // Nothing was in progress at an "end" of this program; in a journal written before
+        // "cut" existed, the dataset in progress ends as the silence would have ended it.
         feed_silence(state_, &stats_);
         return;
     }
-    const std::size_t position = state_.size() + 1;
-    if (drop_dataset_in_progress(state_).dropped) stats_.cut_dataset = position;
+    stats_.cut_dataset = cut_dataset_in_progress(state_);
 }
 
 ReplayStats replay_capture(DownloadState& state, std::string_view bytes,
@@ -117,9 +134,12 @@ ReplayStats replay_capture(DownloadState& state, std::string_view bytes,
 }
 
 std::string cut_notice(const ReplayStats& stats) {
-    if (stats.cut_dataset == 0) return {};
-    return "the download was cut: dataset " + std::to_string(stats.cut_dataset) +
-           " incomplete, not kept";
+    return cut_notice(stats.cut_dataset);
+}
+
+std::string cut_notice(std::size_t cut_dataset) {
+    if (cut_dataset == 0) return {};
+    return "the download was cut: dataset " + std::to_string(cut_dataset) + " incomplete, not kept";
 }
 
 }  // namespace nivaro

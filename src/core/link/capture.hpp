@@ -21,8 +21,8 @@ struct ReplayStats {
     std::size_t outages = 0;           // link outages
     std::size_t datasets_dropped = 0;  // datasets in progress dropped at those outages
     std::size_t rows_dropped = 0;      // their sample rows
-    // The connection did not end as asked (crash, kill, full disk): the dataset in progress
-    // at the end, numbered from 1, was dropped (0: none was in progress).
+    // The connection was cut with a dataset in progress (ended by the user, or not as asked:
+    // a crash, a kill, a full disk): that dataset, numbered from 1, was dropped (0: none).
     std::size_t cut_dataset = 0;
 };
 
@@ -42,11 +42,17 @@ bool is_outage_line(std::string_view piece);
 // What the link does after the silence that closes the last dataset. True when one closed.
 bool feed_silence(DownloadState& state, ReplayStats* stats = nullptr);
 
+// The connection ended while a dataset was arriving (the user ended it, or the program died):
+// that dataset is incomplete and dropped, as at an outage. Returns its position from 1, the
+// number it would have had (0: none was in progress).
+std::size_t cut_dataset_in_progress(DownloadState& state);
+
 // Replays a saved download as the link received it: lines are cut by the same LineAssembler
 // as on the link, and the journal's events happen at their byte. Without a journal (a capture
 // saved before journals, bytes from elsewhere) the outage line stands for an outage and the
-// end of the bytes is the silence that closes the last dataset. With one, the end of a
-// connection that did not end as asked drops the dataset in progress (cut_dataset).
+// end of the bytes is the silence that closes the last dataset. With one, the connection ends
+// at its "end" or "cut" (later bytes are not replayed); a "cut", or a journal with neither (a
+// connection that did not end as asked), drops the dataset in progress (cut_dataset).
 class DownloadReplay {
   public:
     DownloadReplay(DownloadState& state, std::optional<std::vector<JournalEntry>> journal);
@@ -61,7 +67,7 @@ class DownloadReplay {
     DownloadState& state_;
     std::optional<std::vector<JournalEntry>> journal_;
     std::size_t next_event_ = 0;
-    bool ended_ = false;
+    std::optional<LinkEvent> ending_;  // the "end" or "cut" replayed: later bytes are not
     std::uint64_t offset_ = 0;
     LineAssembler lines_;
     std::string legacy_rest_;  // the unfinished last line of a capture without a journal
@@ -74,6 +80,7 @@ ReplayStats replay_capture(DownloadState& state, std::string_view bytes,
 
 // "the download was cut: dataset N incomplete, not kept"; empty when nothing was cut.
 std::string cut_notice(const ReplayStats& stats);
+std::string cut_notice(std::size_t cut_dataset);
 
 inline constexpr std::string_view kSilenceLine = "DataSet:99";
 

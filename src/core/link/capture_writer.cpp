@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/link/link_journal.hpp"
@@ -43,20 +44,23 @@ struct CaptureFile::State {
     std::string journal_unwritten;     // journal lines the disk refused so far
     std::vector<std::string> folders;  // create on the first byte when fd < 0
     std::string file_name;
-    bool own_name = false;         // the writer named and made the file (not the caller)
-    bool closed = false;           // a closed capture makes no file for later bytes
-    bool ended = false;            // the file is flushed and closed, "end" is in the journal
-    bool gap_first = false;        // held bytes were given up before the file could be made
+    bool own_name = false;   // the writer named and made the file (not the caller)
+    bool closed = false;     // a closed capture makes no file for later bytes
+    bool ended = false;      // the file is flushed and closed, "end" is in the journal
+    bool gap_first = false;  // held bytes were given up before the file could be made
+    // How the connection ended, written at the close ("end" after all bytes when not told).
+    std::optional<JournalEntry> ending;
     std::uint64_t stuck_pass = 0;  // the pass in which the disk refused this file's bytes
 };
 
 struct CaptureWriter::Core {
-    enum class Kind { Bytes, Lost, Sync, Close, Event, Journal, SaveAs };
+    enum class Kind { Bytes, Lost, Sync, Close, Event, Ending, Journal, SaveAs };
     struct Command {
         Kind kind;
         std::shared_ptr<CaptureFile::State> file;
-        std::string bytes;       // Bytes: the bytes; Event: the event; SaveAs: the path
-        std::uint64_t lost = 0;  // Lost: bytes given up here
+        std::string bytes;  // Bytes: the bytes; Event: the event; SaveAs: the path
+        // Lost: the bytes given up here; Ending: the bytes the datasets were made of
+        std::uint64_t count = 0;
         std::shared_ptr<std::promise<std::string>> answer;  // SaveAs
     };
 
@@ -237,11 +241,11 @@ bool make_durable(CaptureFile::State& f) {
     return true;
 }
 
-// An event after the bytes written so far, once they are on the disk. False when the disk
+// An event after `at` bytes, once the bytes written so far are on the disk. False when the disk
 // refused the journal line (it is held and written before anything else of this file).
-bool record(CaptureFile::State& f, LinkEvent event) {
+bool record(CaptureFile::State& f, LinkEvent event, std::uint64_t at) {
     if (f.journal_fd < 0 || !make_durable(f)) return true;
-    f.journal_unwritten += journal_line(event, f.written);
+    f.journal_unwritten += journal_line(event, at);
     return flush_journal(f);
 }
 
@@ -445,7 +449,7 @@ bool CaptureWriter::Core::handle(Command& c) {
             if (!f.journal_made) make_journal_beside(f);
             if (f.gap_first) {
                 f.gap_first = false;
-                if (!record(f, LinkEvent::Outage)) return false;
+                if (!record(f, LinkEvent::Outage, f.written)) return false;
             }
             int err = 0;
             const std::size_t n = platform::write_prefix(f.fd, c.bytes, err);
@@ -460,21 +464,24 @@ bool CaptureWriter::Core::handle(Command& c) {
             return true;
         }
         case Kind::Lost:
-            add_lost(f, c.lost);
+            add_lost(f, c.count);
             // A gap in the bytes, as the link's outage leaves one.
             if (f.fd < 0) {
                 f.gap_first = !f.closed;
                 return true;
             }
-            if (record(f, LinkEvent::Outage)) return true;
+            if (record(f, LinkEvent::Outage, f.written)) return true;
             c.kind = Kind::Journal;  // the line is held: not recorded twice
             return false;
         case Kind::Event:
             // Before the first byte there is nothing an event could follow.
             if (f.fd < 0) return true;
-            if (record(f, static_cast<LinkEvent>(c.bytes.at(0)))) return true;
+            if (record(f, static_cast<LinkEvent>(c.bytes.at(0)), f.written)) return true;
             c.kind = Kind::Journal;
             return false;
+        case Kind::Ending:
+            f.ending = JournalEntry{static_cast<LinkEvent>(c.bytes.at(0)), c.count};
+            return true;
         case Kind::Journal:
             // Flushed above; a capture that ended closes its journal now.
             if (f.ended) end_journal(f);
@@ -500,7 +507,8 @@ bool CaptureWriter::Core::handle(Command& c) {
             f.ended = true;
             // Only a capture whose bytes all reached the disk ends as asked.
             if (f.journal_fd >= 0) {
-                f.journal_unwritten += journal_line(LinkEvent::End, f.written);
+                const JournalEntry e = f.ending.value_or(JournalEntry{LinkEvent::End, f.written});
+                f.journal_unwritten += journal_line(e.event, e.at);
                 if (!flush_journal(f)) {
                     c.kind = Kind::Journal;  // the journal is closed once the disk takes it
                     return false;
@@ -527,7 +535,7 @@ void CaptureWriter::Core::give_up_oldest(std::size_t excess, Command& incoming) 
         queued_bytes -= n;
         excess -= n;
         if (i > 0 && queue[i - 1].kind == Kind::Lost && queue[i - 1].file == file) {
-            queue[i - 1].lost += n;
+            queue[i - 1].count += n;
         } else {
             queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(i),
                          Command{Kind::Lost, file, {}, n, nullptr});
@@ -649,6 +657,11 @@ void CaptureFile::write(std::string_view bytes) {
 void CaptureFile::link_event(LinkEvent event) {
     state_->core->push({CaptureWriter::Core::Kind::Event, state_,
                         std::string(1, static_cast<char>(event)), 0, nullptr});
+}
+
+void CaptureFile::connection_ended(LinkEvent how, std::uint64_t at) {
+    state_->core->push({CaptureWriter::Core::Kind::Ending, state_,
+                        std::string(1, static_cast<char>(how)), at, nullptr});
 }
 
 void CaptureFile::dataset_closed() {

@@ -46,10 +46,11 @@ class CaptureWriter;
 // One capture file and its journal (link_journal.hpp). The bytes written go to the file in
 // order, the link's events to the journal with the number of bytes before them; at a dataset
 // close both are flushed to the disk. When the last owner lets go, the rest is written, the
-// journal ends with "end", both are flushed and closed (the files are never deleted). A
-// capture that stops for a failure, or a program that dies, leaves a journal without "end".
-// A journal line reaches the file only once the bytes it counts are on the disk, so after a
-// power cut no event names bytes that were lost.
+// journal ends with how the connection ended ("end" after all bytes unless told otherwise),
+// both are flushed and closed (the files are never deleted). A capture that stops for a
+// failure, or a program that dies, leaves a journal without "end" or "cut". A journal line
+// reaches the file only once the bytes it counts are on the disk, so after a power cut no
+// event names bytes that were lost.
 class CaptureFile : public CaptureSink {
   public:
     struct State;
@@ -61,6 +62,8 @@ class CaptureFile : public CaptureSink {
     void write(std::string_view bytes) override;
     void dataset_closed() override;
     void link_event(LinkEvent event) override;
+    // Kept for the close: only a capture whose bytes all reached the disk ends as asked.
+    void connection_ended(LinkEvent how, std::uint64_t at) override;
     // Writes the rest, flushes it to the disk and closes the file now; later bytes are not
     // saved. (Letting go of the last owner does the same.)
     void close();

@@ -69,6 +69,11 @@ DroppedDataset DatasetStore::feed_outage(const std::function<bool()>& still_want
     return nivaro::feed_outage(state_);
 }
 
+std::size_t DatasetStore::cut_dataset_in_progress() {
+    std::lock_guard lock(mutex_);
+    return nivaro::cut_dataset_in_progress(state_);
+}
+
 DownloadState DatasetStore::replace(DownloadState&& state) {
     DownloadState old = std::move(state);
     {

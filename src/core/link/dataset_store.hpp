@@ -56,6 +56,8 @@ class DatasetStore {
     // The link failed (feed_outage): the dataset in progress is dropped and lines are ignored
     // up to the next delimiter line. Nothing happens when `still_wanted` says no.
     DroppedDataset feed_outage(const std::function<bool()>& still_wanted = {});
+    // The connection ended: cut_dataset_in_progress (its position, 0 when none).
+    std::size_t cut_dataset_in_progress();
     // A whole captured download, under one lock.
     ReplayStats replay_capture(std::string_view bytes);
     // Opening a saved download: everything held so far is replaced by `state` (parsed apart,

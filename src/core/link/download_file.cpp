@@ -102,6 +102,8 @@ std::string download_file_problem_text(const DownloadFile& file) {
         case DownloadFileProblem::Binary:
             return "is not a text file";
         case DownloadFileProblem::NoDataset:
+            // Its only dataset was cut: said as for any cut dataset.
+            if (file.stats.cut_dataset) return "holds no dataset; " + cut_notice(file.stats);
             return "holds no dataset";
         case DownloadFileProblem::Cancelled:
             return "was not read to its end";

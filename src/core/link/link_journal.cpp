@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kOutage = "outage";
 constexpr std::string_view kSilence = "silence";
 constexpr std::string_view kEnd = "end";
+constexpr std::string_view kCut = "cut";
 
 std::string_view name_of(LinkEvent e) {
     switch (e) {
@@ -22,6 +23,8 @@ std::string_view name_of(LinkEvent e) {
             return kSilence;
         case LinkEvent::End:
             return kEnd;
+        case LinkEvent::Cut:
+            return kCut;
     }
     return {};
 }
@@ -62,6 +65,8 @@ std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
             entries.push_back({LinkEvent::SilenceClose, at});
         else if (name == kEnd)
             entries.push_back({LinkEvent::End, at});
+        else if (name == kCut)
+            entries.push_back({LinkEvent::Cut, at});
     }
     return entries;
 }

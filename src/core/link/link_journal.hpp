@@ -5,10 +5,15 @@
 //   nivaro-link-events 1
 //   silence 48213      the silence after the last whole line closed the last dataset
 //   outage 90112       the link failed (a piece of a line before it was lost)
-//   end 120034         the connection ended as asked (Disconnect, end of the download)
+//   end 120034         the connection ended as asked, with no dataset in progress
+//   cut 120034         the connection ended as asked (Disconnect, Quit, Ctrl-C) while a dataset
+//                      was arriving: that dataset is incomplete, not a result
 //
-// A journal without "end" belongs to a connection that did not end as asked (a crash, a kill,
-// a full disk): its dataset in progress is not a result.
+// "end" and "cut" come last and name the received bytes the datasets were made of; bytes saved
+// after them arrived while the link was closing and belong to no dataset. A journal with neither
+// belongs to a connection that did not end as asked (a crash, a kill, a full disk): its dataset
+// in progress is not a result either. Journals written before "cut" existed hold "end" also
+// after a dataset in progress; that dataset is read as closed there, as it always was.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,7 @@
 
 namespace nivaro {
 
-enum class LinkEvent { Outage, SilenceClose, End };
+enum class LinkEvent { Outage, SilenceClose, End, Cut };
 
 struct JournalEntry {
     LinkEvent event;

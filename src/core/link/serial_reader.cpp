@@ -64,6 +64,18 @@ struct SerialReader::Impl {
     std::function<bool()> still_current(std::uint64_t gen) const {
         return [this, gen] { return ongoing && session == gen; };
     }
+    // The same for a hand-over that takes the connection's bytes up to `upto`: `taken` then
+    // says, under the store lock, how far the store got.
+    std::function<bool()> taking(std::uint64_t gen, std::uint64_t upto) {
+        return [this, gen, upto] {
+            if (!(ongoing && session == gen)) return false;
+            taken = upto;
+            return true;
+        };
+    }
+    // After `ongoing` was cleared: closes the port and ends the connection (see
+    // disconnect_serial).
+    std::size_t end_connection(bool was_connected);
     void wake_up() {
         { std::lock_guard<std::mutex> g(wait_mutex); }
         wake.notify_all();
@@ -87,6 +99,11 @@ struct SerialReader::Impl {
     // line arrived.
     LineAssembler assembler;
     std::uint64_t lines_session = 0;
+    std::uint64_t captured = 0;    // bytes of the session given to its capture
+    std::uint64_t line_start = 0;  // where the assembler's line begins in them
+    // The bytes of the connection the store has taken (whole lines, and pieces lost at an
+    // outage): written under the store lock by `taking`, reset at Connect.
+    std::atomic<std::uint64_t> taken{0};
     Clock::time_point last_line = Clock::now();
     Clock::time_point timer = Clock::now();  // the last rescan; reader thread only
 
@@ -166,10 +183,12 @@ void SerialReader::Impl::read_pass() {
         // A new connection: nothing of the last one's unfinished line belongs to it.
         lines_session = gen;
         assembler.discard();
+        captured = line_start = 0;
         last_line = Clock::now();
     }
     // Every byte this connection received goes to its capture, also after a Disconnect.
     if (cap && !r.bytes.empty()) cap->write(r.bytes);
+    captured += r.bytes.size();
     // The instrument answers again only when bytes arrive, not when a path opens again.
     if (!r.bytes.empty() && session == gen) failing = false;
 
@@ -201,13 +220,16 @@ void SerialReader::Impl::receive(std::uint64_t gen, std::string_view bytes, Capt
     if (bytes.empty() || session != gen) return;
     this->bytes += bytes.size();
     notify(events.notes, events.on_raw, bytes);
-    if (assembler.add(bytes, [&](std::string_view line) { hand_over(gen, line, cap); }) > 0)
+    if (assembler.add(bytes, [&](std::string_view line) {
+            line_start += line.size();
+            hand_over(gen, line, cap);
+        }) > 0)
         last_line = Clock::now();
 }
 
 void SerialReader::Impl::hand_over(std::uint64_t gen, std::string_view line, CaptureSink* cap) {
     ReplayStats stats;
-    const bool closed_one = store.feed_line(line, &stats, still_current(gen));
+    const bool closed_one = store.feed_line(line, &stats, taking(gen, line_start));
     lines += stats.lines;
     notify_closed(closed_one, cap);
 }
@@ -226,9 +248,10 @@ void SerialReader::Impl::silence(std::uint64_t gen, CaptureSink* cap) {
 // are lost: the dataset in progress is dropped, and the parser waits for the next delimiter.
 void SerialReader::Impl::link_failed(std::uint64_t gen, CaptureSink* cap) {
     assembler.discard();
+    line_start = captured;
     if (cap) cap->link_event(LinkEvent::Outage);
     if (session != gen) return;
-    const DroppedDataset d = store.feed_outage(still_current(gen));
+    const DroppedDataset d = store.feed_outage(taking(gen, line_start));
     ++outages;
     if (d.dropped) {
         ++datasets_dropped;
@@ -265,7 +288,7 @@ void SerialReader::start() {
     d->thread = std::thread([impl = d.get()] { impl->thread_read(); });
 }
 
-void SerialReader::stop() {
+std::size_t SerialReader::stop() {
     {
         std::lock_guard<std::mutex> g(d->thread_mutex);
         d->alive = false;
@@ -273,12 +296,9 @@ void SerialReader::stop() {
         d->port.interrupt();
         if (d->thread.joinable()) d->thread.join();
     }
-    d->ongoing = false;
+    const bool was_connected = d->ongoing.exchange(false);
     ++d->session;
-    std::lock_guard<std::mutex> lock(d->port_mutex);
-    d->port.close();
-    d->capture.reset();
-    d->failing = false;
+    return d->end_connection(was_connected);
 }
 
 std::string SerialReader::connect_serial(const std::string& port_label,
@@ -304,21 +324,35 @@ std::string SerialReader::connect_serial(const std::string& port_label,
     d->lines = d->bytes = d->closed = d->attempts = 0;
     d->outages = d->datasets_dropped = d->rows_dropped = 0;
     d->failing = false;
+    d->taken = 0;
     ++d->session;
     d->ongoing = true;
     d->wake_up();
     return {};
 }
 
-void SerialReader::disconnect_serial() {
-    d->ongoing = false;
+std::size_t SerialReader::disconnect_serial() {
+    const bool was_connected = d->ongoing.exchange(false);
     ++d->session;
     d->port.interrupt();
     d->wake_up();
-    std::lock_guard<std::mutex> lock(d->port_mutex);
-    d->port.close();
-    d->capture.reset();
-    d->failing = false;
+    return d->end_connection(was_connected);
+}
+
+// The session has changed, so the store takes no more of this connection: what it holds now
+// is what the connection gave, and `taken` says which bytes that was.
+std::size_t SerialReader::Impl::end_connection(bool was_connected) {
+    std::shared_ptr<CaptureSink> cap;
+    {
+        std::lock_guard<std::mutex> lock(port_mutex);
+        port.close();
+        cap = std::move(capture);
+        failing = false;
+    }
+    if (!was_connected) return 0;
+    const std::size_t cut = store.cut_dataset_in_progress();
+    if (cap) cap->connection_ended(cut ? LinkEvent::Cut : LinkEvent::End, taken);
+    return cut;
 }
 
 ConnectFailure SerialReader::last_connect_failure() const {

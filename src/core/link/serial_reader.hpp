@@ -64,6 +64,13 @@ class CaptureSink {
     virtual void dataset_closed() {}
     // The link did `event` after the bytes written so far.
     virtual void link_event(LinkEvent event) { (void)event; }
+    // The connection was ended as asked: LinkEvent::End, or LinkEvent::Cut when a dataset was
+    // in progress. The datasets were made of the first `at` bytes; any written later arrived
+    // while the link was closing.
+    virtual void connection_ended(LinkEvent how, std::uint64_t at) {
+        (void)how;
+        (void)at;
+    }
 };
 
 // Why the last Connect failed.
@@ -95,8 +102,8 @@ class SerialReader {
 
     void start();  // starts thread_read
     // Clears `alive`, wakes the thread and waits for it (a read in progress is cut short),
-    // then closes the port if it is open.
-    void stop();
+    // then ends the connection as disconnect_serial does. Returns what that returns.
+    std::size_t stop();
 
     // Opens the device of the label (port_device) at 115200 8N1, exclusively, and starts
     // reading. Returns an empty text on success, else why it failed (nothing else changes; see
@@ -105,10 +112,11 @@ class SerialReader {
     std::string connect_serial(const std::string& port_label,
                                std::shared_ptr<CaptureSink> capture = {});
     ConnectFailure last_connect_failure() const;
-    // Clears `ongoing` and closes the port (a read in progress is cut short). The caller then
-    // empties the store. No line read before this call reaches the store
-    // after it.
-    void disconnect_serial();
+    // Clears `ongoing` and closes the port (a read in progress is cut short). No line read
+    // before this call reaches the store after it. A dataset still arriving is incomplete: it
+    // is dropped from the store and the capture's journal ends with "cut" (else "end").
+    // Returns that dataset's position from 1 (0: none was in progress, or no connection).
+    std::size_t disconnect_serial();
 
     bool connected() const;
     LinkCounters counters() const;

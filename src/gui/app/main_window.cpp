@@ -501,13 +501,14 @@ void MainWindow::connect_serial(const QString& port_name) {
 }
 
 void MainWindow::disconnect_serial() {
-    reader_->disconnect_serial();
+    const std::size_t cut = reader_->disconnect_serial();
     reset_view();
     store_.clear();
     shown_source_.clear();
     update_window_title();
     button_connect_->setText(QStringLiteral("Connect"));
     link_notice_.clear();
+    if (cut) on_download_cut(cut);
     update_open_actions();
     update_status();
 }
@@ -591,8 +592,7 @@ void MainWindow::on_closing() {
     save_window_geometry(*this);
     status_timer_.stop();
     end_open_job();
-    reader_->stop();
-    if (reader_->connected()) reader_->disconnect_serial();
+    if (const std::size_t cut = reader_->stop()) notes_.note(cut_notice(cut));
     library_datasets_closed();
 }
 

@@ -77,6 +77,8 @@ class MainWindow : public QMainWindow {
     void on_ports_scanned(const std::vector<std::string>& labels);
     // The link failed: says what was dropped (posted by the reader).
     void on_transfer_interrupted(const DroppedDataset& dropped);
+    // The connection was ended with dataset `dataset` (from 1) in progress: says it was not kept.
+    void on_download_cut(std::size_t dataset);
 
     // Opens a saved download (a capture file) as if its bytes had arrived through the link,
     // replacing what is on display; read on a thread of its own, with a progress dialog when

@@ -293,6 +293,15 @@ void MainWindow::on_transfer_interrupted(const DroppedDataset& dropped) {
     notice_bar_->show_notice(transfer_interrupted_notice(dropped, store_.size() + 1));
 }
 
+// The dataset in progress at a Disconnect is incomplete: it was left out, as Open of the saved
+// download leaves it out.
+void MainWindow::on_download_cut(std::size_t dataset) {
+    const QString text = QString::fromStdString(cut_notice(dataset));
+    notes_.note(text.toStdString());
+    set_link_notice(text);
+    notice_bar_->show_notice(text);
+}
+
 void MainWindow::on_capture_failed(const QString& text) {
     capture_notice_ = text;
     update_status();

@@ -208,8 +208,9 @@ bool MainWindow::confirm_cut_transfer(const QString& action) {
     if (!transfer_in_progress()) return true;
     return view::ask_yes_no(this, action,
                             QStringLiteral("A download is in progress\u2026\n\nBytes arrived in "
-                                           "the last few seconds. %1 anyway? What arrived so far "
-                                           "is kept in the saved download.")
+                                           "the last few seconds. %1 anyway? A dataset still "
+                                           "arriving is incomplete and not kept; every byte "
+                                           "received stays in the saved download.")
                                 .arg(action));
 }
 

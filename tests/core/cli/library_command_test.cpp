@@ -58,6 +58,44 @@ TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {
     EXPECT_TRUE(fs::exists(dir / "data" / testing::kDataSubfolder / "library.sqlite3"));
 }
 
+// A saved download whose last dataset was cut (a Disconnect, Ctrl-C or a crash in the middle
+// of it) is imported without that dataset and told as convert tells it, exit status 3.
+TEST_F(LibraryCommandTest, ImportTellsACutDownloadAsConvertDoes) {
+    const std::string sample = read_file(kCapture);
+    // Dataset 4 up to the end of a sample line.
+    const std::size_t cut = sample.find('\n', sample.find(";", sample.find("DataSet:4"))) + 1;
+    const std::string cut_line = "cut " + std::to_string(cut) + "\n";
+    for (const std::string& journal : {cut_line, std::string()}) {
+        SCOPED_TRACE(journal.empty() ? "crash" : "cut");
+        const fs::path file = dir / (journal.empty() ? "crash.txt" : "cut.txt");
+        std::ofstream(file, std::ios::binary) << sample.substr(0, cut);
+        std::ofstream(file.string() + ".events", std::ios::binary) << "nivaro-link-events 1\n"
+                                                                   << journal;
+        const std::string notice = "the download was cut: dataset 4 incomplete, not kept\n";
+        const Outcome imported = library({"import", file.string()});
+        EXPECT_EQ(imported.status, kExitDatasetDropped);
+        EXPECT_EQ(imported.out,
+                  file.string() + ": 3 datasets (" + (journal.empty() ? "0" : "3") + " new)\n");
+        EXPECT_EQ(imported.err, "nivaro-cli library import: " + file.string() + ": " + notice);
+        const Outcome converted =
+            convert({file.string(), "--out", (dir / "out").string(), "--table", "--force"});
+        EXPECT_EQ(converted.status, kExitDatasetDropped);
+        EXPECT_NE(converted.err.find("nivaro-cli convert: " + notice), std::string::npos)
+            << converted.err;
+    }
+    // Cut in its first dataset: no dataset, and why.
+    const fs::path first = dir / "first.txt";
+    const std::size_t in_first = sample.find('\n', sample.find(";")) + 1;
+    std::ofstream(first, std::ios::binary) << sample.substr(0, in_first);
+    std::ofstream(first.string() + ".events", std::ios::binary)
+        << "nivaro-link-events 1\ncut " << in_first << "\n";
+    const Outcome imported = library({"import", first.string()});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_EQ(imported.err, "nivaro-cli library import: " + first.string() +
+                                " holds no dataset; the download was cut: dataset 1 incomplete, "
+                                "not kept\n");
+}
+
 TEST_F(LibraryCommandTest, ListFiltersAndFormats) {
     ASSERT_EQ(library({"import", kCapture}).status, 0);
     {

@@ -83,6 +83,66 @@ TEST(Capture, OutageLineDropsTheDatasetInProgressOnReplay) {
     EXPECT_FALSE(is_outage_line("x" + std::string(kOutageLine)));
 }
 
+// How a saved download's connection ended decides its last dataset: a "cut" leaves out the
+// dataset in progress, as does a journal with no ending (a crash); an "end" of an older
+// version closes it; and bytes saved after the ending (arrived while the link was closing)
+// make no dataset.
+TEST(Capture, TheEndingOfTheJournalDecidesTheDatasetInProgress) {
+    const std::string one = "DataSet:1\nTime start:A\n1,1,1,1,1,1;\n";
+    const std::string two = "DataSet:2\nTime start:B\n2,2,2,2,2,2;\n";
+    const std::string late = "DataSet:3\nTime start:C\n3,3,3,3,3,3;\n";
+    const std::string bytes = one + two + late;
+    const std::uint64_t after_one = one.size(), after_two = (one + two).size(), all = bytes.size();
+    struct Case {
+        const char* name;
+        std::vector<JournalEntry> journal;
+        std::vector<std::string> labels;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"cut mid-dataset, later bytes ignored", {{LinkEvent::Cut, after_two}}, {"1 - A"}, 2},
+        {"cut after a silence close: nothing cut",
+         {{LinkEvent::SilenceClose, after_one}, {LinkEvent::Cut, after_one}},
+         {"1 - A"},
+         0},
+        {"old end after a dataset in progress: closed",
+         {{LinkEvent::End, all}},
+         {"1 - A", "2 - B", "3 - C"},
+         0},
+        {"end before bytes that came while closing",
+         {{LinkEvent::End, after_two}},
+         {"1 - A", "2 - B"},
+         0},
+        {"no ending: a crash", {}, {"1 - A", "2 - B"}, 3},
+        // The link failed while closing: told after the cut, at a later byte.
+        {"outage told after the cut",
+         {{LinkEvent::Outage, all}, {LinkEvent::Cut, after_two}},
+         {"1 - A"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadState state;
+        const ReplayStats stats = replay_capture(state, bytes, c.journal);
+        EXPECT_EQ(state.listdataset, c.labels);
+        EXPECT_EQ(stats.cut_dataset, c.cut);
+        EXPECT_EQ(stats.outages, 0u);
+        // Piece by piece, as Open reads a file, the same.
+        DownloadState pieces;
+        DownloadReplay replay(pieces, c.journal);
+        for (char ch : bytes) replay.add(std::string_view(&ch, 1));
+        replay.finish();
+        EXPECT_EQ(pieces.listdataset, state.listdataset);
+        EXPECT_EQ(replay.stats().cut_dataset, c.cut);
+    }
+    const auto parsed = parse_journal(std::string(kJournalFirstLine) + "cut 12\nend 14\n");
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ((*parsed)[0].event, LinkEvent::Cut);
+    EXPECT_EQ((*parsed)[0].at, 12u);
+    EXPECT_EQ(journal_line(LinkEvent::Cut, 12), "cut 12\n");
+}
+
 TEST(Capture, SilenceClosesOnlyAfterRows) {
     DownloadState store;
     EXPECT_FALSE(feed_silence(store));

@@ -256,5 +256,24 @@ TEST_F(CaptureWriterTest, BackToBackCapturesNeverMix) {
                   journal_line(LinkEvent::End, want_second.size()));
 }
 
+// How the connection ended is written last, at the byte it names: what arrived while the link
+// was closing is saved before it but made no dataset.
+TEST_F(CaptureWriterTest, TheEndingIsWrittenLastAtItsByte) {
+    CaptureWriter writer;
+    auto capture = writer.create_on_first_byte({dir_.string()}, "cut.txt");
+    const std::string taken = "DataSet:1\n1,1,1,1,1,1;\n";
+    capture->write(taken);
+    capture->connection_ended(LinkEvent::Cut, taken.size());
+    capture->write("2,2,");  // read while the link was closing
+    capture->link_event(LinkEvent::Outage);
+    capture.reset();
+    writer.drain();
+    const std::string path = (dir_ / "cut.txt").string();
+    EXPECT_EQ(testing::read_file(path), taken + "2,2,");
+    EXPECT_EQ(testing::read_file(journal_path(path)),
+              std::string(kJournalFirstLine) + journal_line(LinkEvent::Outage, taken.size() + 4) +
+                  journal_line(LinkEvent::Cut, taken.size()));
+}
+
 }  // namespace
 }  // namespace nivaro::link

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "core/link/capture.hpp"
+#include "core/link/capture_writer.hpp"
+#include "core/link/download_file.hpp"
 #include "core/link/link_test_helpers.hpp"
 
 namespace nivaro::link {
@@ -230,6 +232,60 @@ TEST_F(ReaderTest, LineInFlightAtDisconnectIsNotStoredAfterIt) {
         EXPECT_EQ(s.size(), 0u);
         EXPECT_FALSE(s.dataflag);
     });
+}
+
+// A line read just before a Disconnect but handed over after it: the capture keeps it (every
+// received byte is saved), and the journal's "cut" names the bytes the store took, before it,
+// so the saved download gives exactly what the link kept, the same dataset cut.
+TEST_F(ReaderTest, ALineInFlightAtDisconnectIsSavedAfterTheCut) {
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool in_flight = false, release = false;
+    ReaderEvents events;
+    events.on_raw = [&](std::string_view bytes) {
+        if (bytes.find("DataSet:3") == std::string_view::npos) return;
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        in_flight = true;
+        gate.notify_all();
+        gate.wait(lock, [&] { return release; });
+    };
+    make_reader(std::move(events));
+    testing::TempDir dir;
+    CaptureWriter writer;
+    auto capture = writer.create_on_first_byte({dir.path().string()}, "cap.txt");
+    const std::string path = (dir / "cap.txt").string();
+    Pty pty;
+    reader->start();
+    ASSERT_EQ(reader->connect_serial(pty.path(), capture), "");
+    const std::string taken = kHeader + kSamples + "DataSet:2\r\n" + kSamples;
+    pty.write(taken + "DataSet:3\r\n");
+    {
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return in_flight; }));
+    }
+    EXPECT_EQ(reader->disconnect_serial(), 2u);  // dataset 2 was arriving
+    EXPECT_EQ(store.size(), 1u);
+    EXPECT_FALSE(store.rows_seen());
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        release = true;
+    }
+    gate.notify_all();
+    capture.reset();
+    ASSERT_TRUE(wait_until([&] {
+        writer.drain();
+        const auto journal = read_journal(path);
+        return journal && !journal->empty();
+    }));
+    EXPECT_EQ(testing::read_file(path), taken + "DataSet:3\r\n");
+    const auto journal = read_journal(path);
+    ASSERT_EQ(journal->size(), 1u);
+    EXPECT_EQ(journal->back().event, LinkEvent::Cut);
+    EXPECT_EQ(journal->back().at, taken.size());
+    DownloadFile saved = read_download_file(path);
+    EXPECT_EQ(saved.state.size(), 1u);
+    EXPECT_EQ(cut_notice(saved.stats), "the download was cut: dataset 2 incomplete, not kept");
+    EXPECT_EQ(store.size(), 1u);  // the late line changed nothing
 }
 
 TEST_F(ReaderTest, DisconnectInTheMiddleOfADownloadEmptiesTheStore) {

@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "core/link/fault_helpers.hpp"
+#include "core/link/link_journal.hpp"
 #include "core/link/serial_port.hpp"
 #include "core/model/dataset_edits.hpp"
 #include "core/reports/file_names.hpp"
@@ -511,6 +512,48 @@ TEST_F(SavedDownloadsLink, InterruptedTransferIsToldInTheStatusBar) {
     EXPECT_FALSE(bar->isHidden());
     QTest::mouseClick(bar->dismiss_button(), Qt::LeftButton);
     EXPECT_TRUE(bar->isHidden());
+}
+
+// Disconnect while a dataset is arriving: it is incomplete and not kept, the window says so, and
+// Open of the saved download gives the same datasets with the same words.
+TEST_F(SavedDownloadsLink, DisconnectInTheMiddleOfADatasetLeavesItOut) {
+    Pty pty;
+    connect_window(*window, pty.path());
+    // A whole dataset, then the next one up to two rows and a line that keeps arriving a byte
+    // at a time (so no silence closes it) until the Disconnect.
+    const std::string second = dataset_text(enterococci_header(), 30);
+    const std::string sent =
+        dataset_text(ecoli_header(), 30) + second.substr(0, second.find("480,")) + "48";
+    pty.write(sent);
+    const auto lines = std::uint64_t(std::count(sent.begin(), sent.end(), '\n'));
+    ASSERT_TRUE(run_ui_until(
+        [&] {
+            pty.write("1");
+            QTest::qSleep(50);
+            return window->reader().counters().lines >= lines;
+        },
+        10s));
+    ASSERT_EQ(store.size(), 1u);
+    ::testing::internal::CaptureStdout();
+    window->disconnect_serial();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const std::string notice = "the download was cut: dataset 2 incomplete, not kept";
+    EXPECT_EQ(status(), "Not connected \u2014 " + notice);
+    EXPECT_EQ(window->notice_bar()->text().toStdString(), notice);
+    EXPECT_THAT(console, HasSubstr(notice));
+
+    const QString dir = folder.file_path("downloads");
+    const QString saved = dir + "/" + files_in(dir).value(0);
+    ASSERT_TRUE(run_ui_until(
+        [&] {
+            const auto journal = read_journal(saved.toStdString());
+            return journal && !journal->empty() && journal->back().event == LinkEvent::Cut;
+        },
+        10s));
+    ASSERT_TRUE(window->open_download(saved));
+    ASSERT_TRUE(run_ui_until([&] { return !window->opening(); }, 20s));
+    EXPECT_EQ(store.size(), 1u);
+    EXPECT_THAT(status(), HasSubstr("1 dataset; " + notice));
 }
 
 }  // namespace
