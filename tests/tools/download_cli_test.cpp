@@ -13,6 +13,7 @@
 #include "core/link/serial_port.hpp"
 #include "core/model/calibration.hpp"
 #include "core/model/number_format.hpp"
+#include "support/small_disk.hpp"
 
 #ifdef NIVARO_SIM_PATH
 
@@ -395,6 +396,48 @@ TEST(DownloadCommand, EditsTheLibraryCannotKeepFailTheRun) {
         EXPECT_EQ(rc, c.status) << err;
         EXPECT_NE(err.find(c.told), std::string::npos) << err;
         EXPECT_EQ(files_in(dir / "dl").size(), 3u);
+    }
+}
+
+// The data folder on a full disk: the received bytes go beside the outputs, as when the folder
+// cannot be made, and the command says so; with no room there either it fails and says why.
+TEST(DownloadCommand, AFullDataDiskSendsTheDownloadToTheOutFolder) {
+    testing::SmallDisk disk(64);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs to fill: " << disk.why_not();
+    ScratchDataHome data_home(disk.path());
+    const fs::path downloads = disk.path() / "nivaro-downloader" / "downloads";
+    struct Case {
+        const char* what;
+        fs::path out;
+        int exit;
+        const char* says;
+    };
+    TempDir dir;
+    const Case cases[] = {
+        {"room beside the outputs", dir / "dl", 0, "; saved in "},
+        {"the outputs on the full disk too", disk.path() / "dl", 1, "; nor in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child sim({NIVARO_SIM_PATH, "--datasets", "8", "--samples", "400", "--seed", "3", "--fast",
+                   "--capture-out", (dir / "sent.bin").string()});
+        const int rc = run_cli({"download", "--port", sim.first_line(), "--out", c.out.string(),
+                                "--csv", "--idle-exit", "1"},
+                               dir / "dl.err");
+        const std::string err = read_file(dir / "dl.err");
+        EXPECT_EQ(rc, c.exit) << err;
+        EXPECT_NE(err.find("cannot save the download in " + downloads.string() +
+                           ": cannot write: No space left on device" + c.says),
+                  std::string::npos)
+            << err;
+        if (c.exit != 0) continue;
+        std::string capture;
+        for (const auto& [name, bytes] : files_in(c.out))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") capture = bytes;
+        EXPECT_TRUE(capture == read_file(dir / "sent.bin")) << err;
+        EXPECT_GT(capture.size(), 64u * 1024);
+        // The unfinished copy on the full disk is gone.
+        EXPECT_TRUE(files_in(downloads).empty());
     }
 }
 

@@ -15,6 +15,8 @@
 #include "core/link/capture_writer.hpp"
 #include "core/link/serial_reader.hpp"
 #include "core/model/number_format.hpp"
+#include "core/platform/path_text.hpp"
+#include "core/reports/file_writer.hpp"
 #include "core/reports/output_folder.hpp"
 #include "core/reports/temp_files.hpp"
 
@@ -95,6 +97,11 @@ class Progress {
     std::uint64_t shown_lines_ = 0;
 };
 
+std::string held_bytes_lost_text(const link::CaptureStatus& s) {
+    return std::to_string(s.lost_bytes) +
+           " received bytes were lost: the disk refused them and memory for more ran out";
+}
+
 // What the user is told about the transfer while it runs: outages and the capture file.
 class Watch {
   public:
@@ -129,6 +136,17 @@ class Watch {
             progress_.note("cannot save the received bytes" +
                            (s.path.empty() ? std::string() : " to " + s.path) + ": " + s.reason);
         }
+        if (!s.failed && s.held_reason != told_held_) {
+            told_held_ = s.held_reason;
+            progress_.note(s.held_reason.empty()
+                               ? "saving the received bytes again"
+                               : "cannot save the received bytes in " + s.folder + ": " +
+                                     s.held_reason + " (keeping them in memory)");
+        }
+        if (s.lost_bytes != told_lost_) {
+            told_lost_ = s.lost_bytes;
+            progress_.note(held_bytes_lost_text(s));
+        }
         return c;
     }
 
@@ -141,7 +159,30 @@ class Watch {
     std::uint64_t told_dropped_ = 0;
     bool told_path_ = false;
     bool told_failure_ = false;
+    std::string told_held_;
+    std::uint64_t told_lost_ = 0;
 };
+
+// The bytes the disk of the capture's folder refused, saved in the --out folder instead (as
+// when the saved-downloads folder cannot be made). Empty, or why no copy could be written.
+std::string save_held_bytes(link::CaptureWriter& writer, const link::CaptureFile& capture,
+                            const std::string& out_dir, const std::string& name,
+                            Progress& progress) {
+    const link::CaptureStatus s = capture.status();
+    const std::string why = "cannot save the download in " + s.folder + ": " + s.held_reason;
+    const std::string path =
+        platform::text_of(platform::path_of(out_dir) / platform::path_of(name));
+    if (platform::path_of(s.folder) == platform::path_of(out_dir)) return why;
+    if (const std::string missing = ensure_directory(out_dir); !missing.empty())
+        return why + "; nor in " + out_dir + ": " + missing;
+    if (std::string failed = writer.save_as(s.id, path); !failed.empty())
+        return why + "; nor in " + out_dir + ": " + failed;
+    writer.drain();
+    if (const link::CaptureStatus now = capture.status(); now.unsaved())
+        return why + "; nor in " + out_dir + ": " + now.held_reason;
+    progress.note(why + "; saved in " + path + " instead");
+    return {};
+}
 
 // Shows progress until the link has been idle for `idle_exit_s` after a dataset closed, or
 // while the instrument is gone, or a signal came. Returns true when a signal ended it.
@@ -206,10 +247,11 @@ struct LateCapture : link::CaptureSink {
 // a file in the saved-downloads folder (beside the outputs when that folder cannot be made),
 // created when the first byte arrives.
 std::shared_ptr<link::CaptureFile> start_capture(link::CaptureWriter& writer,
-                                                 const DownloadOptions& o, std::string& why) {
+                                                 const DownloadOptions& o, const std::string& name,
+                                                 std::string& why) {
     if (o.capture.empty())
         return writer.create_on_first_byte({link::saved_downloads_folder(), o.exports.out_dir},
-                                           link::capture_file_name(o.device, std::time(nullptr)));
+                                           name);
     const link::NewCaptureFile f = link::create_capture_file(o.capture, o.exports.force);
     if (f.fd < 0) {
         why = f.reason;
@@ -294,7 +336,10 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         return 1;
     }
     std::string why;
-    const std::shared_ptr<link::CaptureFile> capture = start_capture(writer, o, why);
+    const std::string capture_name =
+        o.capture.empty() ? link::capture_file_name(o.device, std::time(nullptr))
+                          : platform::text_of(platform::path_of(o.capture).filename());
+    const std::shared_ptr<link::CaptureFile> capture = start_capture(writer, o, capture_name, why);
     if (!capture) {
         reader.stop();
         err << "nivaro-cli download: " << why << '\n';
@@ -311,6 +356,10 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     capture->close();
     writer.drain();  // the capture is written and closed
     watch.poll();
+    // Bytes the disk refused to the end go beside the outputs.
+    std::string unsaved;
+    if (capture->status().unsaved())
+        unsaved = save_held_bytes(writer, *capture, o.exports.out_dir, capture_name, progress);
     const link::CaptureStatus capture_status = capture->status();
     err << (interrupted ? "interrupted: " : "") << "received " << last.lines << " lines, "
         << store.size() << " datasets";
@@ -320,7 +369,16 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     if (end.cut_dataset) err << "nivaro-cli download: " << cut_notice(end.cut_dataset) << '\n';
 
     int status = 0;
-    if (capture_status.failed && !o.capture.empty()) status = 1;
+    // No whole copy of the download was written: the user hears it and the exit says it.
+    if (!unsaved.empty()) {
+        err << "nivaro-cli download: " << unsaved << '\n';
+        status = 1;
+    }
+    if (capture_status.failed) status = 1;
+    if (capture_status.lost_bytes > 0) {
+        err << "nivaro-cli download: " << held_bytes_lost_text(capture_status) << '\n';
+        status = 1;
+    }
     const std::vector<Dataset> received = store.datasets();
     for (const std::string& note : flaw_notes(received))
         err << "nivaro-cli download: " << note << '\n';
@@ -334,7 +392,8 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     // the library cannot take them); the capture stays the record of the datasets.
     const bool edits_kept =
         received.empty() ||
-        record_download(received, datasets, capture_status.failed ? "" : capture_status.path, err);
+        record_download(received, datasets,
+                        capture_status.failed || !unsaved.empty() ? "" : capture_status.path, err);
     const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
@@ -343,7 +402,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
     if (status == 0 && (last.datasets_dropped > 0 || end.cut_dataset > 0))
         status = kExitDatasetDropped;
     if (status == 0 && skipped > 0) status = kExitEditSkipped;
-    if (status != 0 && !capture_status.path.empty() && !capture_status.failed)
+    if (status != 0 && !capture_status.path.empty() && !capture_status.failed && unsaved.empty())
         err << "the download is kept in " << capture_status.path
             << " (nivaro-cli convert exports it again)\n";
     return status;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ int create_new_file(const std::string& path, int& err);
 // Writes all of `bytes` to `fd`, again after an interrupted call. False, with `err` set,
 // when a write failed.
 bool write_all(int fd, std::string_view bytes, int& err);
+// Writes `bytes` to `fd` until they are all written or a write fails (`err` set): the number
+// of bytes written, so a caller can try the rest again (a full disk).
+std::size_t write_prefix(int fd, std::string_view bytes, int& err);
 
 // Flushes the file's bytes and its size (and, where the system tells them apart, the rest of
 // its metadata for `sync_file`) to the disk. 0 or the error.
@@ -58,5 +62,36 @@ std::vector<std::string> old_own_files(const std::string& dir, std::chrono::seco
 
 // The system's text for an error number.
 std::string error_text(int err);
+
+// The calls above that write, flush, rename and remove files. A test stands in for them
+// (tests/support/recording_file_system.hpp) to see their order, or to fail them as a full disk
+// would; the program always makes the system's own (namespace os).
+class FileCalls {
+  public:
+    virtual ~FileCalls() = default;
+    virtual int create_new_file(const std::string& path, int& err) = 0;
+    virtual std::size_t write_prefix(int fd, std::string_view bytes, int& err) = 0;
+    virtual int sync_file(int fd, bool data_only) = 0;
+    virtual int sync_files(const std::string& dir, const std::vector<std::string>& paths) = 0;
+    virtual int close_file(int fd) = 0;
+    virtual int remove_file(const std::string& path) = 0;
+    virtual int rename_file(const std::string& from, const std::string& to, bool replace) = 0;
+    virtual void sync_directory(const std::string& dir) = 0;
+};
+// Makes `calls` stand in from now on (nullptr: the system's again). Set while no file is being
+// written; `calls` is used from any thread.
+void stand_in_for_file_calls(FileCalls* calls);
+
+// The system's own calls (file_system_posix.cpp, file_system_win32.cpp).
+namespace os {
+int create_new_file(const std::string& path, int& err);
+std::size_t write_prefix(int fd, std::string_view bytes, int& err);
+int sync_file(int fd, bool data_only);
+int sync_files(const std::string& dir, const std::vector<std::string>& paths);
+int close_file(int fd);
+int remove_file(const std::string& path);
+int rename_file(const std::string& from, const std::string& to, bool replace);
+void sync_directory(const std::string& dir);
+}  // namespace os
 
 }  // namespace nivaro::platform

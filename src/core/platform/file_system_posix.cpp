@@ -12,31 +12,30 @@
 
 namespace nivaro::platform {
 
+namespace os {
+
 int create_new_file(const std::string& path, int& err) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) err = errno;
     return fd;
 }
 
-bool write_all(int fd, std::string_view bytes, int& err) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+std::size_t write_prefix(int fd, std::string_view bytes, int& err) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             err = errno;
-            return false;
+            break;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
 }
 
-int sync_file(int fd) {
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-int sync_file_data(int fd) {
-    return ::fdatasync(fd) == 0 ? 0 : errno;
+int sync_file(int fd, bool data_only) {
+    return (data_only ? ::fdatasync(fd) : ::fsync(fd)) == 0 ? 0 : errno;
 }
 
 int close_file(int fd) {
@@ -84,6 +83,8 @@ void sync_directory(const std::string& dir) {
     ::fsync(fd);
     ::close(fd);
 }
+
+}  // namespace os
 
 PathKind path_kind(const std::string& path, bool follow, int& err) {
     struct stat st;

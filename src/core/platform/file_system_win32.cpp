@@ -8,6 +8,8 @@
 
 namespace nivaro::platform {
 
+namespace os {
+
 // The file is shared for deletion, so the Ctrl-C clean-up can remove a temporary file that
 // another thread still has open. Binary mode: every byte is written as given.
 int create_new_file(const std::string& path, int& err) {
@@ -27,28 +29,26 @@ int create_new_file(const std::string& path, int& err) {
     return fd;
 }
 
-bool write_all(int fd, std::string_view bytes, int& err) {
+std::size_t write_prefix(int fd, std::string_view bytes, int& err) {
     HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    while (!bytes.empty()) {
-        const DWORD chunk =
-            bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t left = bytes.size() - done;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD written = 0;
-        if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr)) {
+        if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
             err = last_errno();
-            return false;
+            break;
         }
-        bytes.remove_prefix(written);
+        done += written;
     }
-    return true;
+    return done;
 }
 
-int sync_file(int fd) {
+// Windows flushes a file's data and metadata in one call.
+int sync_file(int fd, bool) {
     HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     return ::FlushFileBuffers(h) ? 0 : last_errno();
-}
-
-int sync_file_data(int fd) {
-    return sync_file(fd);
 }
 
 int sync_files(const std::string&, const std::vector<std::string>& paths) {
@@ -82,6 +82,8 @@ int rename_file(const std::string& from, const std::string& to, bool replace) {
 
 // NTFS journals its names; MOVEFILE_WRITE_THROUGH has flushed the rename.
 void sync_directory(const std::string&) {}
+
+}  // namespace os
 
 PathKind path_kind(const std::string& path, bool follow, int& err) {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/link/capture_files.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::app {
 
@@ -34,9 +35,41 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
             },
             Qt::QueuedConnection);
     };
+    events.on_held = [this](const link::CaptureStatus& status) {
+        const std::string text = status.held_reason.empty()
+                                     ? "Saving the download to " + status.path + " again"
+                                     : "Cannot save the download in " + status.folder + ": " +
+                                           status.held_reason + " (" +
+                                           std::to_string(status.held_bytes) + " bytes held, " +
+                                           std::to_string(status.lost_bytes) + " lost)";
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                notes_.note(text);
+                emit held_changed();
+            },
+            Qt::QueuedConnection);
+    };
     const std::string name = link::capture_file_name(device.toStdString(), std::time(nullptr));
     planned_path_ = folder_ + QLatin1Char('/') + QString::fromStdString(name);
     return writer_.create_on_first_byte({folder_.toStdString()}, name, std::move(events));
+}
+
+QString DownloadRecorder::save_unsaved_in(const QString& folder) {
+    for (const link::CaptureStatus& s : writer_.unsaved()) {
+        const std::string name = s.path.empty()
+                                     ? planned_path_.section(QLatin1Char('/'), -1).toStdString()
+                                     : platform::text_of(platform::path_of(s.path).filename());
+        const std::string path =
+            platform::text_of(platform::path_of(folder.toStdString()) / platform::path_of(name));
+        if (const std::string why = writer_.save_as(s.id, path); !why.empty()) {
+            notes_.note("Cannot save the download as " + path + ": " + why);
+            return QString::fromStdString(why);
+        }
+        notes_.note("The download is saved as " + path);
+    }
+    writer_.drain();
+    return {};
 }
 
 }  // namespace nivaro::app

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "core/link/capture_writer.hpp"
 #include "core/model/notes.hpp"
@@ -27,11 +28,18 @@ class DownloadRecorder : public QObject {
     // Where the capture of the last start() goes once its first byte arrives.
     const QString& planned_path() const { return planned_path_; }
 
+    // The captures whose bytes the disk refused so far (held in memory, tried again).
+    std::vector<link::CaptureStatus> unsaved() const { return writer_.unsaved(); }
+    // Saves each of them whole in `folder`, under its own name. Empty, or what failed.
+    QString save_unsaved_in(const QString& folder);
+
   signals:
     // The capture file of the current connection was created (its first byte came).
     void created(const QString& path);
     // Saving failed (once per connection); the download goes on. On the UI thread.
     void failed(const QString& text);
+    // The disk refused bytes (they are held), lost some of them, or took them again.
+    void held_changed();
 
   private:
     QString folder_;

@@ -295,7 +295,8 @@ void MainWindow::build_controls(QWidget* button_frame) {
         column->addWidget(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
         if (connected()) {
-            if (confirm_cut_transfer(QStringLiteral("Disconnect")))
+            if (confirm_cut_transfer(QStringLiteral("Disconnect")) &&
+                settle_unsaved_download(QStringLiteral("Disconnect")))
                 guarded(notes_, "disconnect_serial", [&] { disconnect_serial(); });
         } else {
             guarded(notes_, "connect_serial", [&] { connect_serial(name_port_); });
@@ -617,7 +618,8 @@ void MainWindow::on_closing() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!confirm_cut_transfer(QStringLiteral("Quit")) || !confirm_unsaved_library_edits()) {
+    if (!confirm_cut_transfer(QStringLiteral("Quit")) ||
+        !settle_unsaved_download(QStringLiteral("Quit")) || !confirm_unsaved_library_edits()) {
         event->ignore();
         return;
     }

@@ -215,6 +215,12 @@ class MainWindow : public QMainWindow {
     // Asks before quitting while edits wait for the library; true when the user agrees (or
     // none waits).
     bool confirm_unsaved_library_edits();
+    // main_window_capture.cpp
+    // The banner while the disk refuses the download's bytes.
+    void on_capture_held();
+    // Before Disconnect and Quit with bytes the disk refused: offers "Save the download as…";
+    // true to go on.
+    bool settle_unsaved_download(const QString& action);
 
     DatasetStore& store_;
     Notes& notes_;
@@ -258,10 +264,11 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DownloadRecorder> recorder_;
     std::shared_ptr<OpenJob> open_job_;
     std::thread open_thread_;
-    QString link_notice_;         // the last thing the link or a file told, shown after the state
-    QString capture_notice_;      // saving this connection's bytes failed
-    QString damage_notice_;       // the flaw notes of the datasets on display
-    std::size_t flaws_told_ = 0;  // datasets whose flaws were told
+    QString link_notice_;          // the last thing the link or a file told, shown after the state
+    QString capture_notice_;       // saving this connection's bytes failed
+    QString capture_held_notice_;  // the banner while the disk refuses the download's bytes
+    QString damage_notice_;        // the flaw notes of the datasets on display
+    std::size_t flaws_told_ = 0;   // datasets whose flaws were told
 
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;

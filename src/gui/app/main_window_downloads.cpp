@@ -82,6 +82,8 @@ void MainWindow::build_menus() {
 
     connect(recorder_.get(), &DownloadRecorder::failed, this,
             [this](const QString& text) { on_capture_failed(text); });
+    connect(recorder_.get(), &DownloadRecorder::held_changed, this,
+            [this] { guarded(notes_, "capture_held", [&] { on_capture_held(); }); });
     rebuild_recent_menu();
 }
 

@@ -185,36 +185,40 @@ TEST(CaptureNames, SavedDownloadsFollowTheDataHome) {
 }
 
 // The bound holds for all unwritten bytes, also the batch the writer thread is writing: while
-// a stalled disk holds one batch, only the rest of the bound can queue behind it.
+// a stalled disk holds one batch, only the rest of the bound can wait behind it; the oldest of
+// what waits is given up and told, the newest kept.
 TEST_F(CaptureWriterTest, MemoryBoundCountsTheBatchInFlight) {
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
-    CaptureWriter writer;
+    constexpr std::size_t kBound = std::size_t{1} << 20;
+    CaptureWriter writer(kBound);
     auto stalled = writer.adopt(pipe_fds[1], (dir_ / "stalled.txt").string());
-    const std::size_t piece = CaptureWriter::kMaxQueuedBytes / 8 * 5;  // 40 of 64 MiB
+    const std::size_t piece = kBound / 8 * 5;
     stalled->write(std::string(piece, 'a'));
     // The writer thread took the batch: its first bytes are in the pipe, the rest waits.
     pollfd p{pipe_fds[0], POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 10000), 1);
     stalled->write(std::string(piece, 'b'));  // beyond the bound with the batch in flight
 
-    std::size_t read_bytes = 0;
+    std::string read_bytes;
     std::thread disk([&] {
         char buf[65536];
         for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-            read_bytes += static_cast<std::size_t>(n);
+            read_bytes.append(buf, static_cast<std::size_t>(n));
     });
     stalled->close();
     writer.drain();
     disk.join();
     ::close(pipe_fds[0]);
-    EXPECT_TRUE(stalled->status().failed);
-    EXPECT_EQ(stalled->status().reason, "the disk does not keep up with the download");
-    EXPECT_EQ(read_bytes, piece);  // the first piece whole, nothing of the refused one
-    // The journal knows the capture stopped short.
-    const auto journal = read_journal((dir_ / "stalled.txt").string()).entries;
-    ASSERT_TRUE(journal.has_value());
-    for (const JournalEntry& e : *journal) EXPECT_NE(e.event, LinkEvent::End);
+    const std::size_t lost = 2 * piece - kBound;
+    EXPECT_EQ(stalled->status().lost_bytes, lost);
+    EXPECT_FALSE(stalled->status().failed) << stalled->status().reason;
+    ASSERT_EQ(read_bytes.size(), 2 * piece - lost);
+    EXPECT_TRUE(read_bytes == std::string(piece, 'a') + std::string(piece - lost, 'b'));
+    // The gap is marked where the first piece ends.
+    EXPECT_EQ(testing::read_file(journal_path((dir_ / "stalled.txt").string())),
+              std::string(kJournalFirstLine) + journal_line(LinkEvent::Outage, piece) +
+                  journal_line(LinkEvent::End, 2 * piece - lost));
 }
 
 // Two connections' captures queued back to back (a Disconnect and a new Connect): each file
