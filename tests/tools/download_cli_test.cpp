@@ -169,7 +169,7 @@ TEST(DownloadCommand, InterruptLeavesTheDatasetInProgressOut) {
 
     const std::string got = read_file(dir / "got.bin");
     EXPECT_EQ(got.find("DataSet:3"), std::string::npos);
-    const auto journal = read_journal((dir / "got.bin").string());
+    const auto journal = read_journal((dir / "got.bin").string()).entries;
     ASSERT_TRUE(journal.has_value());
     ASSERT_FALSE(journal->empty());
     EXPECT_EQ(journal->back().event, LinkEvent::Cut);
@@ -208,7 +208,7 @@ TEST(DownloadCommand, VanishedInstrumentKeepsWhatClosedAndSaysWhatWasDropped) {
     // byte, followed by the end of the connection.
     EXPECT_EQ(sent.compare(0, got.size(), got), 0);
     EXPECT_EQ(err.find("answers again"), std::string::npos);  // no byte came again
-    const auto journal = read_journal((dir / "got.bin").string());
+    const auto journal = read_journal((dir / "got.bin").string()).entries;
     ASSERT_TRUE(journal.has_value());
     ASSERT_EQ(journal->size(), 2u);
     EXPECT_EQ((*journal)[0].event, LinkEvent::Outage);

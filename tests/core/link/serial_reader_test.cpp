@@ -274,11 +274,11 @@ TEST_F(ReaderTest, ALineInFlightAtDisconnectIsSavedAfterTheCut) {
     capture.reset();
     ASSERT_TRUE(wait_until([&] {
         writer.drain();
-        const auto journal = read_journal(path);
+        const auto journal = read_journal(path).entries;
         return journal && !journal->empty();
     }));
     EXPECT_EQ(testing::read_file(path), taken + "DataSet:3\r\n");
-    const auto journal = read_journal(path);
+    const auto journal = read_journal(path).entries;
     ASSERT_EQ(journal->size(), 1u);
     EXPECT_EQ(journal->back().event, LinkEvent::Cut);
     EXPECT_EQ(journal->back().at, taken.size());

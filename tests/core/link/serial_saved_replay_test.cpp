@@ -185,7 +185,7 @@ TEST_P(SavedReplay, LiveConvertOpenAndUnpausedAgree) {
         // Closed once the reader let go of it; its journal ends with the cut.
         ASSERT_TRUE(wait_until([&] {
             writer.drain();
-            const auto journal = read_journal(saved.string());
+            const auto journal = read_journal(saved.string()).entries;
             return journal && !journal->empty() && journal->back().event == LinkEvent::Cut;
         }));
         DownloadFile opened = read_download_file(saved.string());

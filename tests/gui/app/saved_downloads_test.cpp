@@ -610,7 +610,7 @@ TEST_F(SavedDownloadsLink, DisconnectInTheMiddleOfADatasetLeavesItOut) {
     const QString saved = dir + "/" + files_in(dir).value(0);
     ASSERT_TRUE(run_ui_until(
         [&] {
-            const auto journal = read_journal(saved.toStdString());
+            const auto journal = read_journal(saved.toStdString()).entries;
             return journal && !journal->empty() && journal->back().event == LinkEvent::Cut;
         },
         10s));
