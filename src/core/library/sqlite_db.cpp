@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "core/platform/file_system.hpp"
 
@@ -43,7 +45,8 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-SqliteDb::SqliteDb(const std::string& path, SqliteMode mode, int busy_timeout_ms) : path_(path) {
+SqliteDb::SqliteDb(const std::string& path, SqliteMode mode, int busy_timeout_ms)
+    : path_(path), busy_timeout_ms_(busy_timeout_ms) {
     // One thread at a time uses a connection (each thread opens its own), so SQLite need not
     // lock on every call: reading a column costs a mutex round trip otherwise.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
@@ -95,6 +98,19 @@ void SqliteDb::fail(int code, std::string_view doing) const {
 void SqliteDb::exec(const char* sql, std::string_view doing) {
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(rc, doing);
+}
+
+void SqliteDb::exec_when_free(const char* sql, std::string_view doing) {
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + std::chrono::milliseconds(busy_timeout_ms_);
+    for (;;) {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return;
+        const int primary = rc & 0xff;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || Clock::now() >= give_up)
+            fail(rc, doing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 SqliteStatement SqliteDb::prepare(std::string_view sql) {

@@ -45,6 +45,10 @@ class SqliteDb {
     // Runs SQL without parameters (schema, pragmas); `doing` names it in a failure. Throws
     // SqliteError.
     void exec(const char* sql, std::string_view doing = "setting up");
+    // As exec, for a statement that needs the whole file to itself (the switch to a write-ahead
+    // log): SQLite refuses it at once, without waiting, while another connection reads, so it
+    // is tried again for as long as a writer would wait.
+    void exec_when_free(const char* sql, std::string_view doing = "setting up");
     SqliteStatement prepare(std::string_view sql);
     std::int64_t last_insert_id() const;
     int changes() const;
@@ -57,6 +61,7 @@ class SqliteDb {
     friend class SqliteTransaction;
     sqlite3* db_ = nullptr;
     std::string path_;
+    int busy_timeout_ms_ = 0;
     int open_transactions_ = 0;
 };
 

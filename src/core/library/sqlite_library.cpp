@@ -504,7 +504,7 @@ class SqliteLibrary final : public Library {
 
     void open_for_writing() {
         const int version = checked_version();
-        db_->exec("PRAGMA journal_mode = WAL");
+        db_->exec_when_free("PRAGMA journal_mode = WAL");
         db_->exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
         db_->exec("PRAGMA foreign_keys = ON");
         if (version == kSchemaVersion) return;
