@@ -483,22 +483,27 @@ class SqliteLibrary final : public Library {
     // The schema version, read without writing anything: a file that is not a library, or one
     // of a newer program, must stay exactly as it is.
     int checked_version() {
+        // One statement, so one snapshot: read apart, another program could create the tables
+        // between the version and the count, and a new library would pass for a foreign one.
         int version = 0;
+        std::int64_t tables = 0;
         {
-            SqliteStatement s = db_->prepare("PRAGMA user_version");
-            if (s.step()) version = static_cast<int>(s.integer(0));
+            SqliteStatement s = db_->prepare(
+                "SELECT (SELECT user_version FROM pragma_user_version), "
+                "(SELECT count(*) FROM sqlite_master)");
+            if (s.step()) {
+                version = static_cast<int>(s.integer(0));
+                tables = s.integer(1);
+            }
         }
         if (version > kSchemaVersion)
             throw LibraryError("The library " + db_->path() +
                                " was written by a newer NIVARO Downloader (schema " +
                                std::to_string(version) + "; this one reads up to " +
                                std::to_string(kSchemaVersion) + "). It is left as it is.");
-        if (version == 0) {
-            SqliteStatement s = db_->prepare("SELECT count(*) FROM sqlite_master");
-            if (s.step() && s.integer(0) > 0)
-                throw LibraryError("The library " + db_->path() +
-                                   " is a database of another program. It is left as it is.");
-        }
+        if (version == 0 && tables > 0)
+            throw LibraryError("The library " + db_->path() +
+                               " is a database of another program. It is left as it is.");
         return version;
     }
 
