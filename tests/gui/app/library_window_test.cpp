@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <iostream>
 
 #include <algorithm>
 #include <cmath>
@@ -314,6 +315,12 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
         asked.push_back(text);
         return answer;
     });
+    // Bytes the disk refused ask apart (a slow build can get there): answered, and shown.
+    std::vector<QString> held_asked;
+    view::set_choice_hook([&](const QString&, const QString& text, const QStringList&) {
+        held_asked.push_back(text);
+        return 1;
+    });
     Pty pty;
     connect_window(*window, pty.path());
     ASSERT_EQ(window->button_connect()->text(), "Disconnect");
@@ -328,6 +335,9 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(window->button_connect()->text(), "Connect");
     view::set_question_hook({});
+    view::set_choice_hook({});
+    for (const QString& text : held_asked)
+        std::cerr << "asked about held bytes: " << text.toStdString() << "\n";
     // Not connected: no question.
     EXPECT_FALSE(window->transfer_in_progress());
 
