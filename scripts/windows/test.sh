@@ -50,8 +50,13 @@ fi
 
 echo "== core tests (core_tests.exe)"
 if [ -f "$build/tests/core_tests.exe" ]; then
-  run "$build/tests/core_tests.exe" --gtest_brief=1 >"$work/core_tests.log" 2>&1 ||
-    { tail -30 "$work/core_tests.log" >&2; fail "core tests"; }
+  # Every test's start is logged, so a hang shows which test it was.
+  status=0
+  run "$build/tests/core_tests.exe" >"$work/core_tests.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    { grep -A15 ': Failure$' "$work/core_tests.log" | head -40; tail -5 "$work/core_tests.log"; } >&2
+    [ "$status" -eq 124 ] && fail "core tests: still running after 2 minutes" || fail "core tests (exit $status)"
+  fi
   tail -2 "$work/core_tests.log"
 fi
 

@@ -12,7 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -223,13 +224,21 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
 }
 
 // Runs `fn(i)` on `n` threads let go at once; the texts of what each threw, "" when nothing.
+// The start gate is a mutex and a condition variable: MinGW's std::latch can miss its wake-up
+// (its atomic wait has no futex there), which left a thread waiting for ever under load.
 std::vector<std::string> at_once(int n, const std::function<void(int)>& fn) {
     std::vector<std::string> failures(static_cast<std::size_t>(n));
-    std::latch start(n);
+    std::mutex gate;
+    std::condition_variable all_arrived;
+    int arrived = 0;
     std::vector<std::thread> threads;
     for (int i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
-            start.arrive_and_wait();
+            {
+                std::unique_lock lock(gate);
+                if (++arrived == n) all_arrived.notify_all();
+                all_arrived.wait(lock, [&] { return arrived == n; });
+            }
             try {
                 fn(i);
             } catch (const std::exception& e) {
