@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
