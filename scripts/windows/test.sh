@@ -98,6 +98,16 @@ for capture in "${captures[@]}"; do
   echo "   $name: $(ls "$win" | grep -vc '\.\(txt\|words\)$') files compared"
 done
 
+echo "== a path longer than 260 characters"
+long="$work/long"
+for part in a b c d e; do long+="/$(printf "$part%.0s" $(seq 60))"; done
+mkdir -p "$long"
+run "$cli" convert "$(zpath "$repo/tests/data/download-4-datasets.txt")" --out "$(zpath "$long/out")" \
+  "${outputs[@]}" >"$work/long.stdout" 2>"$work/long.stderr" ||
+  fail "convert into a ${#long}-character path: $(tail -2 "$work/long.stderr")"
+compare_outputs "$work/convert/download-4-datasets/linux" "$long/out"
+echo "   $(ls "$long/out" | wc -l) files written under a ${#long}-character folder"
+
 echo "== serial: nivaro-sim on a pseudo-terminal as COM5"
 serial="$work/serial"
 mkdir -p "$serial"
