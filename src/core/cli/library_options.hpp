@@ -19,8 +19,9 @@ struct LibraryOptions {
     std::vector<std::string> files;  // import
     library::Filter filter;          // list, export
     ListFormat format = ListFormat::Table;
-    ExportOptions exports;  // export
-    LimitsOptions limits;   // limits
+    bool over_limit = false;  // list: only datasets over a limit of the lab
+    ExportOptions exports;    // export
+    LimitsOptions limits;     // limits
 };
 
 // Throws UsageError.
