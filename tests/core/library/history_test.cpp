@@ -3,6 +3,11 @@
 // change keeps its own stamp.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -203,6 +208,43 @@ TEST_F(HistoryTest, VerifyNamesWhatWasChangedOutsideTheProgram) {
         }
     }
 }
+
+#ifndef _WIN32  // a forked child killed mid-edit
+// Edits one dataset over and over until it is killed: each edit and its history row are
+// there together or not at all, so the chain and the label listed agree with the history.
+TEST_F(HistoryTest, KilledWhileEditingLeavesEachChangeWithItsRowOrNeither) {
+    const std::int64_t id = open_sqlite_library(path)->record(datasets, {})[1].id;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        auto lib = open_sqlite_library(path);
+        for (int round = 1;; ++round) {
+            lib->save_edit(id, {key::kLabel, "round " + std::to_string(round)}, stamp_now("r"));
+            lib->save_edit(id, {key::kFluoManual, round % 2 ? "2.5" : "0"});
+            if (write(pipe_fds[1], &round, sizeof round) != sizeof round) _exit(1);
+        }
+    }
+    close(pipe_fds[1]);
+    int committed = 0;
+    while (committed < 20) ASSERT_EQ(read(pipe_fds[0], &committed, sizeof committed), 4);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe_fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    auto lib = open_sqlite_library(path);
+    EXPECT_EQ(lib->verify().problem, "");
+    const auto rows = lib->history({id});
+    std::size_t labels = 0;
+    for (const HistoryRow& r : rows) labels += r.key == key::kLabel;
+    EXPECT_GE(labels, static_cast<std::size_t>(committed));
+    EXPECT_EQ(lib->list({}).at(1).label, "round " + std::to_string(labels));
+}
+#endif
 
 TEST_F(HistoryTest, TheIdentityComesFromTheSystemUnlessATestSetsIt) {
     platform::stand_in_for_identity(nullptr);
