@@ -157,8 +157,8 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
-    // Version 4 kept one row per dataset and key: the value in effect.
-    const std::string back_to_4 =
+    // Version 5 kept one row per dataset and key: the value in effect.
+    const std::string back_to_5 =
         "CREATE TABLE edits ("
         "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
         "  edit_key TEXT NOT NULL,"
@@ -170,6 +170,7 @@ void downgrade(const std::string& path, int version) {
         " GROUP BY dataset_id, \"key\") AND \"key\" <> 'Received' AND \"after\" <> '';"
         "DROP TABLE history;"
         "DELETE FROM marks WHERE name = 'ask for a reason';";
+    const std::string back_to_4 = back_to_5 + "DROP TABLE limits;";
     const std::string back_to_3 = back_to_4 + "DROP TABLE marks;";
     const std::string back_to_2 = back_to_3 +
                                   "DROP INDEX datasets_by_text;"
@@ -186,7 +187,8 @@ void downgrade(const std::string& path, int version) {
                            ((version == 1   ? back_to_1
                              : version == 2 ? back_to_2
                              : version == 3 ? back_to_3
-                                            : back_to_4) +
+                             : version == 4 ? back_to_4
+                                            : back_to_5) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -198,15 +200,16 @@ void downgrade(const std::string& path, int version) {
 // A library of an older version is brought up to date when opened, in place, its datasets,
 // sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
 // text index or index in the view's order, version 3 no marks (a library that holds datasets
-// had its first start), version 4 no history (its edits in effect and each dataset's receipt
-// become the first rows, by a user not known, at the times the library kept, chained).
+// had its first start), version 4 no limits, version 5 no history (its edits in effect and
+// each dataset's receipt become the first rows, by a user not known, at the times the library
+// kept, chained).
 TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
         EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const int version : {1, 2, 3, 4}) {
+    for (const int version : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -231,7 +234,8 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         ASSERT_EQ(labelled.size(), 1u);
         EXPECT_EQ(labelled[0].id, id);
         EXPECT_EQ(lib->list_ids({}, {}).size(), 4u);
-        EXPECT_EQ(lib->saved_downloads_imported(), version < 4);  // version 4 kept its mark
+        // Marked by the move to version 4; from then on the mark is kept as it was.
+        EXPECT_EQ(lib->saved_downloads_imported(), version < 4);
         const auto rows = lib->history({id});
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0].key, kReceivedKey);
@@ -283,7 +287,7 @@ std::vector<std::string> at_once(int n, const std::function<void(int)>& fn) {
 TEST_F(LibraryTest, TwoProgramsCreateOrMigrateOneLibraryAtOnce) {
     open_sqlite_library(path);
     const std::string current = schema_of(path);
-    for (const int version : {0, 2, 3, 4}) {
+    for (const int version : {0, 2, 4, 5}) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE("version " + std::to_string(version) + ", round " + std::to_string(round));
             const std::string file =
