@@ -24,8 +24,8 @@ constexpr const char* kHistoryFile = "Nivaro_history.csv";
 
 const std::vector<std::string>& history_columns() {
     static const std::vector<std::string> c = {
-        "Row",   "Dataset", "Changed At (UTC)", "Local Offset", "Changed By", "Computer",
-        "What",  "Before",  "After",            "Reason",       "Hash"};
+        "Row",    "Dataset", "Changed At (UTC)", "Local Offset", "Changed By", "Computer", "What",
+        "Before", "After",   "Reason",           "Hash"};
     return c;
 }
 
@@ -113,9 +113,9 @@ int run_history(const LibraryOptions& o, library::Library& lib, std::ostream& ou
         }
         out << (rows.empty() ? "]\n" : "\n]\n");
     } else {
-        std::vector<std::vector<std::string>> table = {
-            {"Changed At (UTC)", "Dataset", "Changed By", "Computer", "What", "Before → After",
-             "Reason"}};
+        std::vector<std::vector<std::string>> table = {{"Changed At (UTC)", "Dataset", "Changed By",
+                                                        "Computer", "What", "Before → After",
+                                                        "Reason"}};
         for (const HistoryRow& r : rows)
             table.push_back({r.stamp.changed_at + (r.stamp.local_offset.empty()
                                                        ? std::string()
@@ -141,8 +141,7 @@ int run_verify(library::Library& lib, std::ostream& out, std::ostream& err) {
     return out ? 0 : 1;
 }
 
-int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out,
-             std::ostream& err) {
+int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out, std::ostream& err) {
     constexpr const char* me = "nivaro-cli library edit: ";
     const std::string reason = reason_text(o.reason);
     if (code_points(reason) > kMaxLabelLength) {
@@ -179,8 +178,8 @@ int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out,
     if (changes.empty()) out << "dataset " << o.edit_id << ": nothing changed\n";
     for (const UserEdit& c : changes)
         out << "dataset " << o.edit_id << ": " << c.key << " "
-            << printable(shown_value(std::string(text_or_empty(current->header, c.key))))
-            << " → " << printable(shown_value(c.value)) << '\n';
+            << printable(shown_value(std::string(text_or_empty(current->header, c.key)))) << " → "
+            << printable(shown_value(c.value)) << '\n';
     out.flush();
     return out ? 0 : 1;
 }

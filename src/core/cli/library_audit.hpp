@@ -19,8 +19,7 @@ int run_history(const LibraryOptions& o, library::Library& lib, std::ostream& ou
 int run_verify(library::Library& lib, std::ostream& out, std::ostream& err);
 // The edits with the window's rules, all in one transaction with their history; a reason is
 // required when the library asks for one.
-int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out,
-             std::ostream& err);
+int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out, std::ostream& err);
 int run_settings(const LibraryOptions& o, library::Library& lib, std::ostream& out,
                  std::ostream& err);
 // Writes the history of the filtered datasets (the whole history without a filter) into the
