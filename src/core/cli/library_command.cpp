@@ -205,6 +205,8 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
                 return run_edit(o, *lib, out, err);
             case LibraryAction::Settings:
                 return run_settings(o, *lib, out, err);
+            case LibraryAction::Limits:
+                return run_limits(o.limits, *lib, out, err);
         }
     } catch (const library::LibraryError& e) {
         err << "nivaro-cli library: " << e.what() << '\n';

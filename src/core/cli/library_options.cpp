@@ -68,7 +68,8 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
             return o;
         }
     if (args.empty())
-        throw UsageError{"library needs import, list, export, history, verify, edit or settings"};
+        throw UsageError{
+            "library needs import, list, export, history, verify, edit, settings or limits"};
     const std::string& action = args[0];
     if (action == "import") {
         o.action = LibraryAction::Import;
@@ -173,9 +174,13 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
                 throw UsageError{"unknown option " + args[i]};
             }
         }
+    } else if (action == "limits") {
+        o.action = LibraryAction::Limits;
+        o.limits = parse_limits_args({args.begin() + 1, args.end()});
     } else {
         throw UsageError{
-            "library needs import, list, export, history, verify, edit or settings, got " + action};
+            "library needs import, list, export, history, verify, edit, settings or limits, got " +
+            action};
     }
     return o;
 }

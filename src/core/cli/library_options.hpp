@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/cli/cli_args.hpp"
+#include "core/cli/library_limits.hpp"
 #include "core/library/library.hpp"
 
 namespace nivaro::cli {
 
-enum class LibraryAction { Import, List, Export, History, Verify, Edit, Settings };
+enum class LibraryAction { Import, List, Export, History, Verify, Edit, Settings, Limits };
 enum class ListFormat { Table, Csv, Json };
 
 struct LibraryOptions {
@@ -27,6 +28,7 @@ struct LibraryOptions {
     std::vector<Edit> edits;             // edit: in the order given
     std::optional<std::string> reason;   // edit, settings
     std::optional<bool> ask_for_reason;  // settings: the new value
+    LimitsOptions limits;                // limits
 };
 
 // Throws UsageError.

@@ -7,15 +7,10 @@
 
 namespace nivaro {
 
-namespace {
-
-// A level as a lab writes it: "0", "500", "2.5".
 std::string level_text(double level) {
     if (std::floor(level) == level && std::fabs(level) < 1e15) return format_fixed0(level);
     return repr(level);
 }
-
-}  // namespace
 
 std::string_view count_kind_name(CountKind kind) {
     switch (kind) {

@@ -37,6 +37,9 @@ struct Limit {
     CountLevels& of(CountKind kind) { return levels[static_cast<int>(kind)]; }
 };
 
+// A level as a lab writes it: "0", "500", "2.5".
+std::string level_text(double level);
+
 // Ordered from good to bad, so the worst of several is the largest.
 enum class Judgement { NotJudged, Within, AtAction, OverLimit };
 
