@@ -1,5 +1,5 @@
-// The lab library at size: 100,000 datasets (20 instruments, five years of weekly downloads),
-// generated once into the bench folder and reused.
+// The lab library at size: 100,000 datasets (20 instruments, five years of weekly downloads)
+// and 1,000,000 history rows, generated once into the bench folder and reused.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "bench_data.hpp"
+#include "core/library/history_chain.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/stream_parser.hpp"
@@ -64,7 +65,77 @@ Dataset generated(int s, int k) {
     return d;
 }
 
-// Builds the library once; labels ("NV-07 site 3") go in as saved edits in one statement.
+constexpr std::int64_t kHistoryRows = 1000000;
+
+std::int64_t history_rows(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    std::int64_t n = 0;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
+std::string column_text(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// Gives the rows written by SQL below their hashes, in order, as the program chains them.
+void seal_history(sqlite3* db) {
+    std::string previous;
+    std::int64_t after = 0;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, dataset_id, changed_at, local_offset, changed_by, computer,"
+                       " \"key\", \"before\", \"after\", reason, hash FROM history"
+                       " WHERE id > ? ORDER BY id LIMIT 50000",
+                       -1, &read, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE history SET hash = ? WHERE id = ?", -1, &write, nullptr);
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<library::HistoryRow> rows;
+        sqlite3_bind_int64(read, 1, after);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            library::HistoryRow& r = rows.emplace_back();
+            r.id = sqlite3_column_int64(read, 0);
+            if (sqlite3_column_type(read, 1) != SQLITE_NULL)
+                r.dataset_id = sqlite3_column_int64(read, 1);
+            r.stamp = {column_text(read, 2), column_text(read, 3), column_text(read, 4),
+                       column_text(read, 5), column_text(read, 9)};
+            r.key = column_text(read, 6);
+            r.before = column_text(read, 7);
+            r.after = column_text(read, 8);
+            r.hash = column_text(read, 10);
+        }
+        sqlite3_reset(read);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (library::HistoryRow& r : rows) {
+            more = true;
+            after = r.id;
+            if (r.hash.empty()) {
+                r.hash = library::history_hash(previous, r);
+                sqlite3_bind_text(write, 1, r.hash.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(write, 2, r.id);
+                sqlite3_step(write);
+                sqlite3_reset(write);
+            }
+            previous = r.hash;
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+}
+
+// Builds the library once: labels ("NV-07 site 3") and manual detection times set and
+// reverted four times go into the history by SQL, then chained, so that the history holds
+// 1,000,000 rows (a receipt, a label and eight edits a dataset).
 void ensure_library() {
     static bool done = false;
     if (done) return;
@@ -74,7 +145,8 @@ void ensure_library() {
         auto lib = library::open_sqlite_library(path);
         library::Filter last;
         last.serial = "NV-19";
-        if (lib->list(last).size() == kPerInstrument) return;
+        if (lib->list(last).size() == kPerInstrument && history_rows(path) == kHistoryRows)
+            return;
     }
     fs::remove(path);
     fs::remove(path + "-wal");
@@ -95,11 +167,22 @@ void ensure_library() {
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db,
                  "BEGIN;"
-                 "INSERT INTO edits SELECT id, 'Label', serial || ' site ' || (id % 8),"
-                 " '2026-01-01T00:00:00Z' FROM datasets;"
+                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 7)"
+                 " INSERT INTO history (dataset_id, changed_at, local_offset, changed_by,"
+                 " computer, \"key\", \"before\", \"after\", reason, hash)"
+                 " SELECT d.id, '2026-01-02T00:00:00Z', '+01:00', 'bench', 'BENCH-PC',"
+                 " 'Fluorescence Detection(Manual)', CASE i % 2 WHEN 0 THEN '' ELSE '2.5' END,"
+                 " CASE i % 2 WHEN 0 THEN '2.5' ELSE '' END, 'check', ''"
+                 " FROM n, datasets d ORDER BY i, d.id;"
+                 "INSERT INTO history (dataset_id, changed_at, local_offset, changed_by,"
+                 " computer, \"key\", \"before\", \"after\", reason, hash)"
+                 " SELECT id, '2026-01-03T00:00:00Z', '+01:00', 'bench', 'BENCH-PC', 'Label', '',"
+                 " serial || ' site ' || (id % 8), '', '' FROM datasets ORDER BY id;"
                  "UPDATE datasets SET label = serial || ' site ' || (id % 8), edited = 1;"
-                 "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
+                 "COMMIT;",
                  nullptr, nullptr, nullptr);
+    seal_history(db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
@@ -191,6 +274,30 @@ void BM_LibraryListAllEntries(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_LibraryListAllEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One dataset's history (the History view, `library history ID`) among 1,000,000 rows.
+void BM_LibraryHistoryOneDataset(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->history({54321}).size();
+    if (rows != 10) state.SkipWithError("not ten rows");
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_LibraryHistoryOneDataset)->Unit(benchmark::kMillisecond);
+
+// `library verify`: the chain of 1,000,000 rows and 100,000 datasets.
+void BM_LibraryVerify(benchmark::State& state) {
+    ensure_library();
+    auto lib = library::open_sqlite_library(library_path());
+    for (auto _ : state) {
+        const library::Verification v = lib->verify();
+        if (!v.problem.empty()) state.SkipWithError(v.problem.c_str());
+        state.counters["history_rows"] = double(v.history_rows);
+        state.counters["datasets"] = double(v.datasets);
+    }
+}
+BENCHMARK(BM_LibraryVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -91,6 +91,8 @@ size = b["bytes_per_dataset"] / 1e3 if b and "bytes_per_dataset" in b else None
 add("library of 100,000: file size per dataset (61 samples)", size, "kB", "noted", size is not None)
 b = lib.get("BM_LibraryListAllEntries")
 add("library of 100,000: every entry with its figures (library list)", ms(b) if b else None, "ms", "noted", b is not None)
+timed(lib, "BM_LibraryHistoryOneDataset", "library of 1,000,000 history rows: history of one dataset", 10)
+timed(lib, "BM_LibraryVerify", "library of 100,000 datasets, 1,000,000 history rows: verify", 10000)
 timed(gui, "BM_LibraryViewFirstLoad", "library of 100,000: Library view opened, table filled and painted", 300)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)

@@ -1,11 +1,14 @@
-// `nivaro-cli library import|list|export`: the lab library without the window.
+// `nivaro-cli library import|list|export|history|verify|edit|settings`: the lab library
+// without the window.
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/library_audit.hpp"
 #include "core/cli/library_edits.hpp"
 #include "core/cli/library_options.hpp"
+#include "core/cli/listing.hpp"
 #include "core/cli/printable.hpp"
 #include "core/library/entry_judgement.hpp"
 #include "core/library/sqlite_library.hpp"
@@ -55,32 +58,6 @@ std::vector<std::string> list_cells(const Entry& e) {
             e.downloaded_at};
 }
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-// Width on a terminal: code points (the "≤" of a count is one column).
-std::size_t columns_of(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xc0) != 0x80) ++n;
-    return n;
-}
-
 void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostream& out) {
     const auto& head = list_columns();
     if (format == ListFormat::Csv) {
@@ -115,20 +92,9 @@ void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostre
     for (const Entry& e : entries) {
         const auto cells = list_cells(e);
         rows.push_back({});
-        for (std::size_t i : shown) rows.back().push_back(printable(cells[i]));
+        for (std::size_t i : shown) rows.back().push_back(cells[i]);
     }
-    std::vector<std::size_t> width(std::size(shown), 0);
-    for (const auto& r : rows)
-        for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], columns_of(r[i]));
-    for (const auto& r : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            line += r[i];
-            if (i + 1 < r.size()) line += std::string(width[i] - columns_of(r[i]) + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out << line << '\n';
-    }
+    print_text_table(rows, out);
 }
 
 std::string modified_utc(const std::string& path) {
@@ -180,6 +146,14 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
 
 int run_export(const LibraryOptions& o, library::Library& lib, const CliServices& services,
                std::ostream& out, std::ostream& err) {
+    if (o.history) {
+        // Refused before any file is written, as an export refuses its own files.
+        if (std::string why = check_history_file(o); !why.empty()) {
+            err << why;
+            return 1;
+        }
+        if (!o.exports.any_output()) return write_history_file(o, lib, out, err);
+    }
     std::vector<Dataset> datasets;
     for (const Entry& e : lib.list(o.filter))
         if (auto d = lib.dataset(e.id)) datasets.push_back(std::move(*d));
@@ -187,8 +161,11 @@ int run_export(const LibraryOptions& o, library::Library& lib, const CliServices
         err << "nivaro-cli library export: no dataset of the library matches\n";
         return 1;
     }
-    return export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
-        .exit_code;
+    const int status =
+        export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
+            .exit_code;
+    if (status != 0 || !o.history) return status;
+    return write_history_file(o, lib, out, err);
 }
 
 std::vector<Entry> listed(library::Library& lib, const LibraryOptions& o) {
@@ -232,6 +209,14 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
                 return out ? 0 : 1;
             case LibraryAction::Export:
                 return run_export(o, *lib, services, out, err);
+            case LibraryAction::History:
+                return run_history(o, *lib, out);
+            case LibraryAction::Verify:
+                return run_verify(*lib, out, err);
+            case LibraryAction::Edit:
+                return run_edit(o, *lib, out, err);
+            case LibraryAction::Settings:
+                return run_settings(o, *lib, out, err);
             case LibraryAction::Limits:
                 return run_limits(o.limits, *lib, out, err);
         }

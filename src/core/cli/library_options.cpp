@@ -1,6 +1,7 @@
 #include "core/cli/library_options.hpp"
 
 #include "core/cli/commands.hpp"
+#include "core/model/number_format.hpp"
 
 namespace nivaro::cli {
 
@@ -32,6 +33,31 @@ bool take_filter_option(const std::vector<std::string>& args, std::size_t& i, li
     return true;
 }
 
+ListFormat format_named(const std::string& v) {
+    if (v == "table") return ListFormat::Table;
+    if (v == "csv") return ListFormat::Csv;
+    if (v == "json") return ListFormat::Json;
+    throw UsageError{"--format takes table, csv or json"};
+}
+
+// A dataset's id as `library list` shows it.
+std::int64_t id_of(const std::string& text) {
+    std::int64_t id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || id > 100000000000000) id = -1;
+        if (id < 0) break;
+        id = id * 10 + (c - '0');
+    }
+    if (text.empty() || id <= 0)
+        throw UsageError{"not a dataset ID (as library list shows it): " + text};
+    return id;
+}
+
+std::string reason_of(const std::string& text) {
+    if (text.empty()) throw UsageError{"--reason must not be empty"};
+    return text;
+}
+
 }  // namespace
 
 LibraryOptions parse_library_args(const std::vector<std::string>& args) {
@@ -41,7 +67,9 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
             o.help = true;
             return o;
         }
-    if (args.empty()) throw UsageError{"library needs import, list, export or limits"};
+    if (args.empty())
+        throw UsageError{
+            "library needs import, list, export, history, verify, edit, settings or limits"};
     const std::string& action = args[0];
     if (action == "import") {
         o.action = LibraryAction::Import;
@@ -65,15 +93,7 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
                 continue;
             }
             if (args[i] == "--format") {
-                const std::string& v = value_of(args, i);
-                if (v == "table")
-                    o.format = ListFormat::Table;
-                else if (v == "csv")
-                    o.format = ListFormat::Csv;
-                else if (v == "json")
-                    o.format = ListFormat::Json;
-                else
-                    throw UsageError{"--format takes table, csv or json"};
+                o.format = format_named(value_of(args, i));
                 continue;
             }
             throw UsageError{"unknown option " + args[i]};
@@ -83,18 +103,88 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
         for (std::size_t i = 1; i < args.size(); ++i) {
             // The filter's --label comes before the export options' --label N=TEXT edit.
             if (take_filter_option(args, i, o.filter)) continue;
+            if (args[i] == "--history") {
+                o.history = true;
+                continue;
+            }
             if (take_export_option(args, i, o.exports)) continue;
             throw UsageError{"unknown option " + args[i]};
         }
         if (!o.exports.edits.empty())
             throw UsageError{"library export applies the saved edits and takes no edit options"};
         if (o.exports.out_dir.empty()) throw UsageError{"library export needs --out DIR"};
-        if (!o.exports.any_output()) throw UsageError{kChooseOutputs};
+        if (!o.exports.any_output() && !o.history)
+            throw UsageError{std::string(kChooseOutputs) + " or --history"};
+    } else if (action == "history") {
+        o.action = LibraryAction::History;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--format") {
+                o.format = format_named(value_of(args, i));
+                continue;
+            }
+            if (!args[i].empty() && args[i][0] == '-')
+                throw UsageError{"unknown option " + args[i]};
+            o.ids.push_back(id_of(args[i]));
+        }
+    } else if (action == "verify") {
+        o.action = LibraryAction::Verify;
+        if (args.size() > 1) throw UsageError{"library verify takes no arguments"};
+    } else if (action == "edit") {
+        o.action = LibraryAction::Edit;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            auto edit = [&](Edit::Kind kind) {
+                Edit e{kind, 0, value_of(args, i), 0};
+                if ((kind == Edit::Kind::FluoManual || kind == Edit::Kind::AbsManual) &&
+                    (!parse_decimal(e.text, e.hours) || !(e.hours > 0) || e.hours > 1e6))
+                    throw UsageError{a + ": HOURS must be a number greater than 0"};
+                if (kind == Edit::Kind::Label && e.text.empty())
+                    throw UsageError{"--label: the label must not be empty"};
+                if (kind == Edit::Kind::Calibration && e.text.empty())
+                    throw UsageError{"--calibration: the calibration code must not be empty"};
+                o.edits.push_back(std::move(e));
+            };
+            if (a == "--label")
+                edit(Edit::Kind::Label);
+            else if (a == "--calibration")
+                edit(Edit::Kind::Calibration);
+            else if (a == "--fluo-manual")
+                edit(Edit::Kind::FluoManual);
+            else if (a == "--abs-manual")
+                edit(Edit::Kind::AbsManual);
+            else if (a == "--reason")
+                o.reason = reason_of(value_of(args, i));
+            else if (!a.empty() && a[0] == '-')
+                throw UsageError{"unknown option " + a};
+            else if (o.edit_id != 0)
+                throw UsageError{"library edit takes one dataset ID"};
+            else
+                o.edit_id = id_of(a);
+        }
+        if (o.edit_id == 0) throw UsageError{"library edit needs a dataset ID"};
+        if (o.edits.empty())
+            throw UsageError{
+                "library edit needs --label, --calibration, --fluo-manual or --abs-manual"};
+    } else if (action == "settings") {
+        o.action = LibraryAction::Settings;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--ask-for-reason") {
+                const std::string& v = value_of(args, i);
+                if (v != "yes" && v != "no") throw UsageError{"--ask-for-reason takes yes or no"};
+                o.ask_for_reason = v == "yes";
+            } else if (args[i] == "--reason") {
+                o.reason = reason_of(value_of(args, i));
+            } else {
+                throw UsageError{"unknown option " + args[i]};
+            }
+        }
     } else if (action == "limits") {
         o.action = LibraryAction::Limits;
         o.limits = parse_limits_args({args.begin() + 1, args.end()});
     } else {
-        throw UsageError{"library needs import, list, export or limits, got " + action};
+        throw UsageError{
+            "library needs import, list, export, history, verify, edit, settings or limits, got " +
+            action};
     }
     return o;
 }

@@ -1,6 +1,8 @@
 // The options of `nivaro-cli library`.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@
 
 namespace nivaro::cli {
 
-enum class LibraryAction { Import, List, Export, Limits };
+enum class LibraryAction { Import, List, Export, History, Verify, Edit, Settings, Limits };
 enum class ListFormat { Table, Csv, Json };
 
 struct LibraryOptions {
@@ -19,9 +21,15 @@ struct LibraryOptions {
     std::vector<std::string> files;  // import
     library::Filter filter;          // list, export
     ListFormat format = ListFormat::Table;
-    bool over_limit = false;  // list: only datasets over a limit of the lab
-    ExportOptions exports;    // export
-    LimitsOptions limits;     // limits
+    bool over_limit = false;             // list: only datasets over a limit of the lab
+    ExportOptions exports;               // export
+    bool history = false;                // export: the history CSV of the datasets too
+    std::vector<std::int64_t> ids;       // history: only these datasets (all when empty)
+    std::int64_t edit_id = 0;            // edit: the dataset
+    std::vector<Edit> edits;             // edit: in the order given
+    std::optional<std::string> reason;   // edit, settings
+    std::optional<bool> ask_for_reason;  // settings: the new value
+    LimitsOptions limits;                // limits
 };
 
 // Throws UsageError.

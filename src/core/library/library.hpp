@@ -36,6 +36,44 @@ struct DatasetKey {
     std::string lines_hash;
 };
 
+// When, by whom and why a change was made: taken when the user makes it, and kept with it while
+// it waits in the queue.
+struct ChangeStamp {
+    std::string changed_at;    // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+    std::string local_offset;  // the computer's offset from UTC then, "+01:00"; empty: unknown
+    std::string changed_by;    // the system's user name
+    std::string computer;      // the computer's name
+    std::string reason;        // the user's words; may be empty
+};
+
+// Now, by this user on this computer (platform::current_identity).
+ChangeStamp stamp_now(std::string reason = {});
+
+// The history's key of a dataset's first receipt; its value after is the source file.
+inline constexpr std::string_view kReceivedKey = "Received";
+// The history's key of the setting "Ask for a reason with every change" ("yes" or "").
+inline constexpr std::string_view kAskReasonKey = "Ask for a reason";
+
+// One row of the history: a change of one key of a dataset (no dataset for a setting), never
+// changed or removed once written. A value "" is none (no override, no manual time).
+struct HistoryRow {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> dataset_id;
+    ChangeStamp stamp;
+    std::string key;
+    std::string before;
+    std::string after;
+    std::string hash;  // over this row and the row before it (history_chain.hpp)
+};
+
+// What `verify` found: empty `problem` when the history and every dataset are as the program
+// wrote them, else the first one changed outside it.
+struct Verification {
+    std::string problem;
+    std::size_t history_rows = 0;
+    std::size_t datasets = 0;
+};
+
 // What recording one dataset did.
 struct Recorded {
     std::int64_t id = 0;
@@ -109,16 +147,30 @@ class Library {
 
     // Records the datasets of one download or file, as received (the user's keys in their
     // headers are ignored), in one transaction. A dataset held already gains the source only.
-    virtual std::vector<Recorded> record(const std::vector<Dataset>& datasets,
-                                         const Source& source) = 0;
+    // A new dataset gains a "Received" row in the history with `stamp`.
+    virtual std::vector<Recorded> record(const std::vector<Dataset>& datasets, const Source& source,
+                                         const ChangeStamp& stamp) = 0;
+    std::vector<Recorded> record(const std::vector<Dataset>& datasets, const Source& source) {
+        return record(datasets, source, stamp_now());
+    }
     // The library's id of a dataset as received, when it holds it.
     virtual std::optional<std::int64_t> find(const Dataset& dataset) = 0;
     virtual std::optional<std::int64_t> find(const DatasetKey& key) = 0;
     // The saved edits of a dataset, to apply in this order.
     virtual std::vector<UserEdit> edits(std::int64_t id) = 0;
-    // Saves one edit in one transaction; an edit back to "none" (no calibration override, a
-    // manual time of 0) removes the saved one.
-    virtual void save_edit(std::int64_t id, const UserEdit& edit) = 0;
+    // Saves one edit with its history row in one transaction; an edit back to "none" (no
+    // calibration override, a manual time of 0) ends the saved one. An edit that changes
+    // nothing writes nothing.
+    virtual void save_edit(std::int64_t id, const UserEdit& edit, const ChangeStamp& stamp) = 0;
+    void save_edit(std::int64_t id, const UserEdit& edit) { save_edit(id, edit, stamp_now()); }
+    // The history of the datasets `ids` (every row, settings too, when empty), oldest first.
+    virtual std::vector<HistoryRow> history(const std::vector<std::int64_t>& ids) = 0;
+    // Walks the history's chain of hashes and every dataset's lines and summary.
+    virtual Verification verify() = 0;
+    // The setting "Ask for a reason with every change", kept in the library so that every
+    // program sees it; a change of it is a row of the history.
+    virtual bool ask_for_reason() = 0;
+    virtual void set_ask_for_reason(bool ask, const ChangeStamp& stamp) = 0;
     virtual std::vector<Entry> list(const Filter& filter) = 0;
     // The ids of the filtered datasets in `order`: what a table reads first, before the rows it
     // shows. `filter.ids` must be empty (std::invalid_argument otherwise).

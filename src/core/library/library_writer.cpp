@@ -45,11 +45,12 @@ bool LibraryWriter::flush() {
 }
 
 std::optional<std::vector<Recorded>> LibraryWriter::record(const std::vector<Dataset>& datasets,
-                                                           const Source& source) {
+                                                           const Source& source,
+                                                           const ChangeStamp& stamp) {
     if (flush()) {
         if (Library* lib = library()) {
             try {
-                std::vector<Recorded> done = lib->record(datasets, source);
+                std::vector<Recorded> done = lib->record(datasets, source, stamp);
                 problem_.clear();
                 return done;
             } catch (const LibraryError& e) {
@@ -57,18 +58,18 @@ std::optional<std::vector<Recorded>> LibraryWriter::record(const std::vector<Dat
             }
         }
     }
-    queue_.add_record(datasets, source);
+    queue_.add_record(datasets, source, stamp);
     return std::nullopt;
 }
 
 bool LibraryWriter::save_edit(const Dataset& dataset, std::optional<std::int64_t> id,
-                              const UserEdit& edit) {
+                              const UserEdit& edit, const ChangeStamp& stamp) {
     if (flush()) {
         if (Library* lib = library()) {
             try {
                 if (!id) id = lib->find(dataset);
-                if (!id) id = lib->record({dataset}, {}).at(0).id;
-                lib->save_edit(*id, edit);
+                if (!id) id = lib->record({dataset}, {}, stamp).at(0).id;
+                lib->save_edit(*id, edit, stamp);
                 problem_.clear();
                 return true;
             } catch (const LibraryError& e) {
@@ -76,7 +77,7 @@ bool LibraryWriter::save_edit(const Dataset& dataset, std::optional<std::int64_t
             }
         }
     }
-    queue_.add_edit(dataset, edit);
+    queue_.add_edit(dataset, edit, stamp);
     return false;
 }
 

@@ -27,11 +27,14 @@ class LibraryWriter {
 
     // Records the datasets: what recording did, or nothing when they were queued. Throws
     // LibraryError when they could be neither written nor queued.
+    // `stamp` says when and by whom, written or queued alike.
     std::optional<std::vector<Recorded>> record(const std::vector<Dataset>& datasets,
-                                                const Source& source);
+                                                const Source& source,
+                                                const ChangeStamp& stamp = stamp_now());
     // Saves an edit of `dataset` (as received), `id` its library id when known. True when
     // written, false when queued. Throws LibraryError when it could be neither.
-    bool save_edit(const Dataset& dataset, std::optional<std::int64_t> id, const UserEdit& edit);
+    bool save_edit(const Dataset& dataset, std::optional<std::int64_t> id, const UserEdit& edit,
+                   const ChangeStamp& stamp = stamp_now());
     // Writes what waits in the queue. True when nothing is left there.
     bool flush();
     // What the last flush that wrote the queue recorded.

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "core/library/dataset_identity.hpp"
+#include "core/library/history_chain.hpp"
 #include "core/library/sqlite_db.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/platform/file_system.hpp"
@@ -92,6 +93,32 @@ const char* const kMigrations[] = {
     "  ecoli_action REAL, ecoli_limit REAL,"
     "  coliforms_action REAL, coliforms_limit REAL,"
     "  enterococci_action REAL, enterococci_limit REAL);",
+    // 5 -> 6: the edits as a history that only grows: every change a row with when, who, the
+    // value before and after and why; the last row of a key is its value in effect. The rows
+    // of what was there come first: each dataset's receipt, then the edits in effect, by whom
+    // is not known. Their hashes are added right after (seal_history).
+    "CREATE TABLE history ("
+    "  id INTEGER PRIMARY KEY,"
+    "  dataset_id INTEGER REFERENCES datasets (id),"
+    "  changed_at TEXT NOT NULL,"
+    "  local_offset TEXT NOT NULL,"
+    "  changed_by TEXT NOT NULL,"
+    "  computer TEXT NOT NULL,"
+    "  \"key\" TEXT NOT NULL,"
+    "  \"before\" TEXT NOT NULL,"
+    "  \"after\" TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  hash TEXT NOT NULL);"
+    "CREATE INDEX history_by_dataset ON history (dataset_id, \"key\", id);"
+    "INSERT INTO history (dataset_id, changed_at, local_offset, changed_by, computer, \"key\","
+    " \"before\", \"after\", reason, hash)"
+    " SELECT id, first_seen, '', 'unknown', 'unknown', 'Received', '', source_file, '', ''"
+    " FROM datasets ORDER BY first_seen, id;"
+    "INSERT INTO history (dataset_id, changed_at, local_offset, changed_by, computer, \"key\","
+    " \"before\", \"after\", reason, hash)"
+    " SELECT dataset_id, changed_at, '', 'unknown', 'unknown', edit_key, '', value, '', ''"
+    " FROM edits ORDER BY changed_at, dataset_id, edit_key;"
+    "DROP TABLE edits;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -100,9 +127,25 @@ constexpr std::string_view kEditKeys[] = {key::kLabel, key::kCalibrationEdit, ke
                                           key::kAbsManual};
 
 constexpr const char* kImportedMark = "saved downloads imported";
+constexpr const char* kAskReasonMark = "ask for a reason";
 
-std::string utc_now() {
-    return utc_text(static_cast<std::int64_t>(std::time(nullptr)));
+// The schema version whose migration starts the history.
+constexpr int kHistoryVersion = 6;
+
+constexpr const char* kHistoryColumns =
+    "id, dataset_id, changed_at, local_offset, changed_by, computer, \"key\", \"before\","
+    " \"after\", reason, hash";
+
+HistoryRow read_history_row(const SqliteStatement& s) {
+    HistoryRow r;
+    r.id = s.integer(0);
+    if (!s.is_null(1)) r.dataset_id = s.integer(1);
+    r.stamp = ChangeStamp{s.text(2), s.text(3), s.text(4), s.text(5), s.text(9)};
+    r.key = s.text(6);
+    r.before = s.text(7);
+    r.after = s.text(8);
+    r.hash = s.text(10);
+    return r;
 }
 
 std::string like_pattern(std::string_view part) {
@@ -293,8 +336,11 @@ class SqliteLibrary final : public Library {
         }
     }
 
-    std::vector<Recorded> record(const std::vector<Dataset>& datasets,
-                                 const Source& source) override {
+    using Library::record;
+    using Library::save_edit;
+
+    std::vector<Recorded> record(const std::vector<Dataset>& datasets, const Source& source,
+                                 const ChangeStamp& stamp) override {
         std::vector<Recorded> out;
         out.reserve(datasets.size());
         SqliteTransaction tx(*db_);
@@ -314,7 +360,7 @@ class SqliteLibrary final : public Library {
         SqliteStatement first_source = db_->prepare(
             "UPDATE datasets SET source_file = ?, downloaded_at = ? WHERE id = ?"
             " AND source_file = '' AND (? <> '' OR downloaded_at = '')");
-        const std::string now = utc_now();
+        const std::string& now = stamp.changed_at;
         const std::string downloaded = source.downloaded_at.empty() ? now : source.downloaded_at;
         for (const Dataset& d : datasets) {
             const std::string lines = dataset_lines(d);
@@ -343,6 +389,7 @@ class SqliteLibrary final : public Library {
                 insert_lines.reset();
                 insert_lines.bind(1, r.id).bind(2, lines);
                 insert_lines.run();
+                append_history(r.id, stamp, kReceivedKey, "", source.file);
                 r.is_new = true;
             }
             find.reset();
@@ -377,12 +424,15 @@ class SqliteLibrary final : public Library {
     }
 
     std::vector<UserEdit> edits(std::int64_t id) override {
-        SqliteStatement s = db_->prepare("SELECT edit_key, value FROM edits WHERE dataset_id = ?");
+        // The last row of each key; a key put back to none has no edit.
+        SqliteStatement s = db_->prepare(
+            "SELECT \"key\", \"after\" FROM history WHERE id IN (SELECT max(id) FROM history"
+            " WHERE dataset_id = ? GROUP BY \"key\")");
         s.bind(1, id);
         std::vector<std::pair<std::string_view, std::string>> found;
         while (s.step()) {
             const std::string_view k = edit_key_named(s.text(0));
-            if (!k.empty()) found.emplace_back(k, s.text(1));
+            if (!k.empty() && !s.text(1).empty()) found.emplace_back(k, s.text(1));
         }
         std::vector<UserEdit> out;
         for (std::string_view k : kEditKeys)
@@ -391,25 +441,113 @@ class SqliteLibrary final : public Library {
         return out;
     }
 
-    void save_edit(std::int64_t id, const UserEdit& edit) override {
+    void save_edit(std::int64_t id, const UserEdit& edit, const ChangeStamp& stamp) override {
         const std::string_view k = edit_key_named(edit.key);
         if (k.empty())
             throw std::invalid_argument("not a key the user sets: " + std::string(edit.key));
+        const std::string after = is_revert(edit) ? std::string() : edit.value;
         SqliteTransaction tx(*db_);
-        if (is_revert(edit)) {
-            SqliteStatement del =
-                db_->prepare("DELETE FROM edits WHERE dataset_id = ? AND edit_key = ?");
-            del.bind(1, id).bind(2, k);
-            del.run();
-        } else {
-            SqliteStatement up = db_->prepare(
-                "INSERT INTO edits (dataset_id, edit_key, value, changed_at) VALUES (?, ?, ?, ?)"
-                " ON CONFLICT (dataset_id, edit_key) DO UPDATE SET value = excluded.value,"
-                " changed_at = excluded.changed_at");
-            up.bind(1, id).bind(2, k).bind(3, edit.value).bind(4, utc_now());
-            up.run();
-        }
+        if (!dataset_exists(id))
+            throw LibraryError("The library holds no dataset " + std::to_string(id));
+        const std::string before = value_in_effect(id, k);
+        if (before == after) return;  // nothing changes: no row
+        append_history(id, stamp, k, before, after);
         refresh_summary(id);
+        tx.commit();
+    }
+
+    std::vector<HistoryRow> history(const std::vector<std::int64_t>& ids) override {
+        std::vector<HistoryRow> out;
+        if (ids.empty()) {
+            SqliteStatement s = db_->prepare(std::string("SELECT ") + kHistoryColumns +
+                                             " FROM history ORDER BY id");
+            while (s.step()) out.push_back(read_history_row(s));
+            return out;
+        }
+        SqliteStatement s = db_->prepare(std::string("SELECT ") + kHistoryColumns +
+                                         " FROM history WHERE dataset_id = ? ORDER BY id");
+        for (std::int64_t id : std::set<std::int64_t>(ids.begin(), ids.end())) {
+            s.reset();
+            s.bind(1, id);
+            while (s.step()) out.push_back(read_history_row(s));
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const HistoryRow& a, const HistoryRow& b) { return a.id < b.id; });
+        return out;
+    }
+
+    Verification verify() override {
+        Verification v;
+        // One snapshot for the whole walk: a change another program commits meanwhile is
+        // either all in it or not at all.
+        db_->exec("BEGIN", "verifying");
+        struct End {
+            SqliteDb& db;
+            ~End() {
+                try {
+                    db.exec("COMMIT", "verifying");
+                } catch (const LibraryError&) {
+                }
+            }
+        } end{*db_};
+        {
+            SqliteStatement s = db_->prepare(std::string("SELECT ") + kHistoryColumns +
+                                             " FROM history ORDER BY id");
+            std::string previous;
+            while (s.step()) {
+                const HistoryRow r = read_history_row(s);
+                ++v.history_rows;
+                if (history_hash(previous, r) != r.hash) {
+                    v.problem = "history row " + std::to_string(r.id) +
+                                (r.dataset_id ? " (dataset " + std::to_string(*r.dataset_id) + ", "
+                                              : std::string(" (")) +
+                                r.key + ") was changed, removed or added outside the program";
+                    return v;
+                }
+                previous = r.hash;
+            }
+        }
+        SqliteStatement s = db_->prepare(
+            "SELECT d.id, d.lines_hash, l.lines, EXISTS (SELECT 1 FROM history h"
+            " WHERE h.dataset_id = d.id AND h.\"key\" = ?) FROM datasets d"
+            " LEFT JOIN dataset_lines l ON l.dataset_id = d.id ORDER BY d.id");
+        s.bind(1, kReceivedKey);
+        while (s.step()) {
+            ++v.datasets;
+            const std::string id = std::to_string(s.integer(0));
+            if (s.is_null(2) || lines_hash(s.text(2)) != s.text(1)) {
+                v.problem = "dataset " + id + ": its lines were changed outside the program";
+                return v;
+            }
+            if (s.integer(3) == 0) {
+                v.problem =
+                    "dataset " + id + " was added outside the program (no receipt in the history)";
+                return v;
+            }
+            if (!summary_is_current(s.integer(0))) {
+                v.problem = "dataset " + id +
+                            ": the label or edited mark the library lists was changed outside the "
+                            "program";
+                return v;
+            }
+        }
+        return v;
+    }
+
+    bool ask_for_reason() override {
+        SqliteStatement s = db_->prepare("SELECT 1 FROM marks WHERE name = ?");
+        s.bind(1, std::string_view(kAskReasonMark));
+        return s.step();
+    }
+
+    void set_ask_for_reason(bool ask, const ChangeStamp& stamp) override {
+        SqliteTransaction tx(*db_);
+        if (ask == ask_for_reason()) return;
+        SqliteStatement s = db_->prepare(ask ? "INSERT INTO marks (name) VALUES (?)"
+                                             : "DELETE FROM marks WHERE name = ?");
+        s.bind(1, std::string_view(kAskReasonMark));
+        s.run();
+        append_history(std::nullopt, stamp, kAskReasonKey, ask ? "" : "yes", ask ? "yes" : "");
         tx.commit();
     }
 
@@ -587,7 +725,10 @@ class SqliteLibrary final : public Library {
         // Another program may be creating or migrating the same file: the version is read
         // again under the write lock, and what it did is not done twice.
         SqliteTransaction tx(*db_);
-        for (int v = checked_version(); v < kSchemaVersion; ++v) db_->exec(kMigrations[v]);
+        for (int v = checked_version(); v < kSchemaVersion; ++v) {
+            db_->exec(kMigrations[v]);
+            if (v + 1 == kHistoryVersion) seal_history();
+        }
         db_->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         tx.commit();
     }
@@ -612,20 +753,113 @@ class SqliteLibrary final : public Library {
             .bind(first + 9, static_cast<std::int64_t>(e.count_floor));
     }
 
-    // What the list shows follows the edits in effect.
-    void refresh_summary(std::int64_t id) {
+    // What the list shows of a dataset, from its lines and the edits in effect.
+    Entry current_summary(std::int64_t id) {
         std::optional<Dataset> d = dataset(id);
         if (!d) throw LibraryError("The library holds no dataset " + std::to_string(id));
         Entry e;
         fill_summary(e, d->header);
+        e.edited = !edits(id).empty();
+        return e;
+    }
+
+    // What the list shows follows the edits in effect.
+    void refresh_summary(std::int64_t id) {
+        const Entry e = current_summary(id);
         SqliteStatement s = db_->prepare(
             "UPDATE datasets SET label = ?, type = ?, calibration = ?, fluo_detection = ?,"
             " abs_detection = ?, ecoli_count = ?, tc_count = ?, entero_count = ?,"
-            " count_value = ?, count_floor = ?,"
-            " edited = (SELECT count(*) FROM edits WHERE dataset_id = ?) > 0 WHERE id = ?");
+            " count_value = ?, count_floor = ?, edited = ? WHERE id = ?");
         bind_summary(s, 1, e);
-        s.bind(11, id).bind(12, id);
+        s.bind(11, static_cast<std::int64_t>(e.edited)).bind(12, id);
         s.run();
+    }
+
+    // Whether the label and the edited mark the list shows are those of the history. (The
+    // other figures follow from the lines, whose hash is checked, by rules a newer program
+    // may refine.)
+    bool summary_is_current(std::int64_t id) {
+        const Entry want = current_summary(id);
+        Filter only;
+        only.ids = {id};
+        const std::vector<Entry> have = list(only);
+        return have.size() == 1 && have[0].label == want.label && have[0].edited == want.edited;
+    }
+
+    bool dataset_exists(std::int64_t id) {
+        SqliteStatement s = db_->prepare("SELECT 1 FROM datasets WHERE id = ?");
+        s.bind(1, id);
+        return s.step();
+    }
+
+    // The value of `key` in effect: its last row's; "" when none.
+    std::string value_in_effect(std::int64_t id, std::string_view key) {
+        SqliteStatement s = db_->prepare(
+            "SELECT \"after\" FROM history WHERE dataset_id = ? AND \"key\" = ?"
+            " ORDER BY id DESC LIMIT 1");
+        s.bind(1, id).bind(2, key);
+        return s.step() ? s.text(0) : std::string();
+    }
+
+    // Appends a row to the history, chained to the last one. Inside a write transaction: the
+    // last row read is still the last one when this one is written.
+    void append_history(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
+                        std::string_view key, const std::string& before, const std::string& after) {
+        HistoryRow r;
+        std::string previous;
+        {
+            SqliteStatement last =
+                db_->prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
+            if (last.step()) {
+                r.id = last.integer(0);
+                previous = last.text(1);
+            }
+        }
+        ++r.id;
+        r.dataset_id = dataset_id;
+        r.stamp = stamp;
+        r.key = std::string(key);
+        r.before = before;
+        r.after = after;
+        r.hash = history_hash(previous, r);
+        SqliteStatement s = db_->prepare(
+            "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by, computer,"
+            " \"key\", \"before\", \"after\", reason, hash)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, r.id);
+        if (dataset_id)
+            s.bind(2, *dataset_id);
+        else
+            s.bind_null(2);
+        s.bind(3, r.stamp.changed_at)
+            .bind(4, r.stamp.local_offset)
+            .bind(5, r.stamp.changed_by)
+            .bind(6, r.stamp.computer)
+            .bind(7, r.key)
+            .bind(8, r.before)
+            .bind(9, r.after)
+            .bind(10, r.stamp.reason)
+            .bind(11, r.hash);
+        s.run();
+    }
+
+    // Hashes the rows the migration to the history wrote, in order.
+    void seal_history() {
+        std::vector<HistoryRow> rows;
+        {
+            SqliteStatement s = db_->prepare(std::string("SELECT ") + kHistoryColumns +
+                                             " FROM history ORDER BY id");
+            while (s.step()) rows.push_back(read_history_row(s));
+        }
+        SqliteStatement up = db_->prepare("UPDATE history SET hash = ? WHERE id = ?");
+        std::string previous;
+        for (HistoryRow& r : rows) {
+            r.hash = history_hash(previous, r);
+            up.reset();
+            up.bind(1, r.hash).bind(2, r.id);
+            up.run();
+            previous = r.hash;
+        }
     }
 
     std::unique_ptr<SqliteDb> db_;

@@ -16,7 +16,8 @@ namespace {
 constexpr int kQueueBusyTimeoutMs = 10000;
 
 // One row a change, in order. A dataset to record has a source; an edit has a key. Both carry
-// the dataset's lines.
+// the dataset's lines, and the stamp of when and by whom the change was made (a queue of an
+// earlier program has none: NULL there).
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS queued ("
     "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -28,6 +29,8 @@ constexpr const char* kSchema =
     "  downloaded_at TEXT,"
     "  edit_key TEXT,"
     "  value TEXT)";
+constexpr const char* kStampColumns[] = {"changed_at", "local_offset", "changed_by", "computer",
+                                         "reason"};
 
 bool exists(const std::string& path) {
     int err = 0;
@@ -49,20 +52,34 @@ std::unique_ptr<SqliteDb> open_queue(const std::string& path) {
     auto db = std::make_unique<SqliteDb>(path, SqliteMode::Write, kQueueBusyTimeoutMs);
     db->exec("PRAGMA synchronous = FULL");  // queued means on the disk
     db->exec(kSchema);
+    for (const char* column : kStampColumns) {
+        SqliteStatement has =
+            db->prepare("SELECT 1 FROM pragma_table_info('queued') WHERE name = ?");
+        has.bind(1, std::string_view(column));
+        if (!has.step())
+            db->exec(("ALTER TABLE queued ADD COLUMN " + std::string(column) + " TEXT").c_str());
+    }
     return db;
 }
 
-void insert(SqliteDb& db, const Dataset& d, const Source* source, const UserEdit* edit) {
+void insert(SqliteDb& db, const Dataset& d, const Source* source, const UserEdit* edit,
+            const ChangeStamp& stamp) {
     const std::string lines = dataset_lines(d);
     const DatasetKey k = key_of(d);
     SqliteStatement s = db.prepare(
         "INSERT INTO queued (serial, start_time, lines_hash, lines, source_file, downloaded_at,"
-        " edit_key, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        " edit_key, value, changed_at, local_offset, changed_by, computer, reason)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, k.serial).bind(2, k.start_time).bind(3, k.lines_hash).bind(4, lines);
     if (source)
         s.bind(5, source->file).bind(6, source->downloaded_at).bind_null(7).bind_null(8);
     else
         s.bind_null(5).bind_null(6).bind(7, edit->key).bind(8, edit->value);
+    s.bind(9, stamp.changed_at)
+        .bind(10, stamp.local_offset)
+        .bind(11, stamp.changed_by)
+        .bind(12, stamp.computer)
+        .bind(13, stamp.reason);
     s.run();
 }
 
@@ -75,20 +92,21 @@ std::string queue_file_of(const std::string& library_path) {
     return platform::text_of(p.parent_path() / name);
 }
 
-void WriteQueue::add_record(const std::vector<Dataset>& datasets, const Source& source) {
+void WriteQueue::add_record(const std::vector<Dataset>& datasets, const Source& source,
+                            const ChangeStamp& stamp) {
     about_queue(path_, [&] {
         const auto db = open_queue(path_);
         SqliteTransaction tx(*db);
-        for (const Dataset& d : datasets) insert(*db, d, &source, nullptr);
+        for (const Dataset& d : datasets) insert(*db, d, &source, nullptr, stamp);
         tx.commit();
     });
 }
 
-void WriteQueue::add_edit(const Dataset& dataset, const UserEdit& edit) {
+void WriteQueue::add_edit(const Dataset& dataset, const UserEdit& edit, const ChangeStamp& stamp) {
     about_queue(path_, [&] {
         const auto db = open_queue(path_);
         SqliteTransaction tx(*db);
-        insert(*db, dataset, nullptr, &edit);
+        insert(*db, dataset, nullptr, &edit, stamp);
         tx.commit();
     });
 }
@@ -120,19 +138,26 @@ std::vector<QueuedRecord> WriteQueue::write_to(Library& lib) {
         about_queue(path_, [&] { taken.emplace(*db); });
         SqliteStatement s = db->prepare(
             "SELECT serial, start_time, lines_hash, lines, source_file, downloaded_at, edit_key,"
-            " value FROM queued ORDER BY seq");
+            " value, changed_at, local_offset, changed_by, computer, reason FROM queued"
+            " ORDER BY seq");
         while (about_queue(path_, [&] { return s.step(); })) {
             const DatasetKey k{s.text(0), s.text(1), s.text(2)};
             const Dataset d = dataset_from_lines(s.text(3));
+            // A change queued by an earlier program has no stamp: the time it is written is
+            // the best known, by whom is not known.
+            const ChangeStamp stamp =
+                s.is_null(8)
+                    ? ChangeStamp{stamp_now().changed_at, "", "unknown", "unknown", ""}
+                    : ChangeStamp{s.text(8), s.text(9), s.text(10), s.text(11), s.text(12)};
             if (s.is_null(6)) {
-                const Recorded r = lib.record({d}, {s.text(4), s.text(5)}).at(0);
+                const Recorded r = lib.record({d}, {s.text(4), s.text(5)}, stamp).at(0);
                 recorded.push_back({k, r});
                 continue;
             }
             std::optional<std::int64_t> id = lib.find(k);
-            if (!id) id = lib.record({d}, {}).at(0).id;
+            if (!id) id = lib.record({d}, {}, stamp).at(0).id;
             const std::string edit_key = s.text(6);
-            lib.save_edit(*id, {edit_key, s.text(7)});
+            lib.save_edit(*id, {edit_key, s.text(7)}, stamp);
         }
         about_queue(path_, [&] { db->exec("DELETE FROM queued"); });
     });

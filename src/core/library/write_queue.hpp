@@ -31,10 +31,13 @@ class WriteQueue {
     explicit WriteQueue(std::string path) : path_(std::move(path)) {}
 
     // Queue one change. Throws LibraryError when the queue cannot be written either.
-    void add_record(const std::vector<Dataset>& datasets, const Source& source);
+    // Each keeps `stamp`, so that the history says when and by whom the change was made, not
+    // when the queue was written.
+    void add_record(const std::vector<Dataset>& datasets, const Source& source,
+                    const ChangeStamp& stamp);
     // An edit of `dataset` (as received): its lines come along, so the edit finds its dataset
     // even in a library that never held it.
-    void add_edit(const Dataset& dataset, const UserEdit& edit);
+    void add_edit(const Dataset& dataset, const UserEdit& edit, const ChangeStamp& stamp);
 
     // What waits; nothing when there is no queue file. Throws LibraryError.
     QueueCounts counts() const;

@@ -206,7 +206,7 @@ void LibraryController::set_source(const std::string& file) {
 }
 
 void LibraryController::record(std::size_t first, std::vector<Dataset> datasets) {
-    post([this, first, datasets = std::move(datasets)] {
+    post([this, first, datasets = std::move(datasets), stamp = library::stamp_now()] {
         if (downloaded_at_.empty())
             downloaded_at_ = library::utc_text(static_cast<std::int64_t>(std::time(nullptr)));
         const std::size_t end = first + datasets.size();
@@ -217,7 +217,7 @@ void LibraryController::record(std::size_t first, std::vector<Dataset> datasets)
         std::copy(datasets.begin(), datasets.end(), received_.begin() + std::ptrdiff_t(first));
         if (source_.empty()) unsourced_.insert(unsourced_.end(), datasets.begin(), datasets.end());
         try {
-            const auto done = writer_.record(datasets, {source_, downloaded_at_});
+            const auto done = writer_.record(datasets, {source_, downloaded_at_}, stamp);
             if (done) {
                 for (std::size_t i = 0; i < done->size(); ++i)
                     emit_recorded(first + i, (*done)[i].id, (*done)[i].is_new);
@@ -287,12 +287,13 @@ void LibraryController::import_folder(const std::string& folder) {
 }
 
 void LibraryController::save_edit(std::size_t index, const UserEdit& edit) {
-    post([this, index, edit] {
+    // When and by whom: now, not when the worker or the queue gets to it.
+    post([this, index, edit, stamp = library::stamp_now()] {
         if (index >= received_.size()) return;  // never handed over: not a dataset of a display
         const std::optional<std::int64_t> id =
             ids_[index] ? std::optional<std::int64_t>(ids_[index]) : std::nullopt;
         try {
-            writer_.save_edit(received_[index], id, edit);
+            writer_.save_edit(received_[index], id, edit, stamp);
         } catch (const library::LibraryError& e) {
             const std::string text =
                 std::string(

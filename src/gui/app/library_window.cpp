@@ -21,6 +21,7 @@
 
 #include "core/cli/convert.hpp"
 #include "core/model/calibration.hpp"
+#include "gui/app/history_dialog.hpp"
 #include "gui/app/library_table_model.hpp"
 #include "gui/app/trend_chart.hpp"
 #include "gui/cli/pdf_renderer.hpp"
@@ -115,7 +116,10 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     auto* csv = new QPushButton(QStringLiteral("Export CSV\u2026"), this);
     auto* pdf = new QPushButton(QStringLiteral("Export PDF\u2026"), this);
     auto* table = new QPushButton(QStringLiteral("Export results table\u2026"), this);
+    auto* history = new QPushButton(QStringLiteral("History\u2026"), this);
+    history->setObjectName(QStringLiteral("history_button"));
     buttons->addWidget(open_);
+    buttons->addWidget(history);
     buttons->addWidget(csv);
     buttons->addWidget(pdf);
     buttons->addWidget(table);
@@ -147,6 +151,7 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     connect(csv, &QPushButton::clicked, this, [this] { export_selection(Export::Csv); });
     connect(pdf, &QPushButton::clicked, this, [this] { export_selection(Export::Pdf); });
     connect(table, &QPushButton::clicked, this, [this] { export_selection(Export::Table); });
+    connect(history, &QPushButton::clicked, this, [this] { show_history(); });
     connect(trend_, &TrendChart::open_requested, this, [this](std::int64_t id) { open_ids({id}); });
     choose_folder = [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Export into folder"));
@@ -154,6 +159,23 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
 }
 
 LibraryWindow::~LibraryWindow() = default;
+
+void LibraryWindow::show_history() {
+    const std::vector<std::int64_t> ids = selected_ids();
+    library::Library* lib = library();
+    if (ids.size() != 1 || !lib) return;
+    std::vector<library::HistoryRow> rows;
+    try {
+        rows = lib->history(ids);
+    } catch (const library::LibraryError& e) {
+        status_->setText(q(e.what()));
+        return;
+    }
+    auto* dialog = new HistoryDialog(
+        QStringLiteral("History of dataset %1").arg(QString::number(ids[0])), rows, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
 
 library::Library* LibraryWindow::library() {
     if (!library_) {

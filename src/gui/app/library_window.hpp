@@ -35,6 +35,8 @@ class LibraryWindow : public QWidget {
     // Exports of the selection: CSV files, the PDF report, the results table, into a folder.
     enum class Export { Csv, Pdf, Table };
     void export_selection(Export what);
+    // The history of the one selected dataset, newest first, in a dialog of its own.
+    void show_history();
     // Where exports go; the folder dialog unless a test sets it.
     std::function<QString()> choose_folder;
 

@@ -157,7 +157,20 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
-    const std::string back_to_4 = "DROP TABLE limits;";
+    // Version 5 kept one row per dataset and key: the value in effect.
+    const std::string back_to_5 =
+        "CREATE TABLE edits ("
+        "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
+        "  edit_key TEXT NOT NULL,"
+        "  value TEXT NOT NULL,"
+        "  changed_at TEXT NOT NULL,"
+        "  PRIMARY KEY (dataset_id, edit_key));"
+        "INSERT INTO edits SELECT dataset_id, \"key\", \"after\", changed_at FROM history"
+        " WHERE id IN (SELECT max(id) FROM history WHERE dataset_id IS NOT NULL"
+        " GROUP BY dataset_id, \"key\") AND \"key\" <> 'Received' AND \"after\" <> '';"
+        "DROP TABLE history;"
+        "DELETE FROM marks WHERE name = 'ask for a reason';";
+    const std::string back_to_4 = back_to_5 + "DROP TABLE limits;";
     const std::string back_to_3 = back_to_4 + "DROP TABLE marks;";
     const std::string back_to_2 = back_to_3 +
                                   "DROP INDEX datasets_by_text;"
@@ -174,7 +187,8 @@ void downgrade(const std::string& path, int version) {
                            ((version == 1   ? back_to_1
                              : version == 2 ? back_to_2
                              : version == 3 ? back_to_3
-                                            : back_to_4) +
+                             : version == 4 ? back_to_4
+                                            : back_to_5) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -186,14 +200,16 @@ void downgrade(const std::string& path, int version) {
 // A library of an older version is brought up to date when opened, in place, its datasets,
 // sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
 // text index or index in the view's order, version 3 no marks (a library that holds datasets
-// had its first start), version 4 no limits.
+// had its first start), version 4 no limits, version 5 no history (its edits in effect and
+// each dataset's receipt become the first rows, by a user not known, at the times the library
+// kept, chained).
 TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
         EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const int version : {1, 2, 3, 4}) {
+    for (const int version : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -220,6 +236,19 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         EXPECT_EQ(lib->list_ids({}, {}).size(), 4u);
         // Marked by the move to version 4; from then on the mark is kept as it was.
         EXPECT_EQ(lib->saved_downloads_imported(), version < 4);
+        const auto rows = lib->history({id});
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].key, kReceivedKey);
+        EXPECT_EQ(rows[0].after, "a.txt");
+        EXPECT_EQ(rows[1].key, key::kLabel);
+        EXPECT_EQ(rows[1].after, "site 3");
+        for (const HistoryRow& r : rows) {
+            EXPECT_EQ(r.stamp.changed_by, "unknown");
+            EXPECT_EQ(r.stamp.computer, "unknown");
+            EXPECT_EQ(r.stamp.changed_at.size(), 20u) << r.stamp.changed_at;
+        }
+        EXPECT_EQ(lib->history({}).size(), 5u);  // four receipts, one edit
+        EXPECT_EQ(lib->verify().problem, "");
         lib.reset();
         EXPECT_EQ(schema_of(old), current);
         EXPECT_EQ(integrity(old), "ok");
@@ -258,7 +287,7 @@ std::vector<std::string> at_once(int n, const std::function<void(int)>& fn) {
 TEST_F(LibraryTest, TwoProgramsCreateOrMigrateOneLibraryAtOnce) {
     open_sqlite_library(path);
     const std::string current = schema_of(path);
-    for (const int version : {0, 2, 4}) {
+    for (const int version : {0, 2, 4, 5}) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE("version " + std::to_string(version) + ", round " + std::to_string(round));
             const std::string file =
@@ -272,13 +301,16 @@ TEST_F(LibraryTest, TwoProgramsCreateOrMigrateOneLibraryAtOnce) {
             EXPECT_EQ(failures, std::vector<std::string>(2)) << failures[0] << failures[1];
             EXPECT_EQ(schema_of(file), current);
             EXPECT_EQ(open_sqlite_library(file)->list({}).size(), version > 0 ? 4u : 0u);
+            // Migrated once: each dataset's receipt once in the history.
+            EXPECT_EQ(open_sqlite_library(file)->history({}).size(), version > 0 ? 4u : 0u);
         }
     }
 }
 
 // Two writers at once, each on its own connection: every change takes the write lock at its
 // start (BEGIN IMMEDIATE), so the other waits for it instead of failing halfway when its
-// snapshot turns stale (a deferred BEGIN reads first, then cannot write).
+// snapshot turns stale (a deferred BEGIN reads first, then cannot write). The history's chain
+// stays one line: each row follows the last one committed.
 TEST_F(LibraryTest, TwoWritersAtOnceBothSucceed) {
     open_sqlite_library(path);
     constexpr int kRounds = 60;
@@ -296,6 +328,8 @@ TEST_F(LibraryTest, TwoWritersAtOnceBothSucceed) {
     auto lib = open_sqlite_library(path);
     EXPECT_EQ(lib->list({}).size(), 2u * kRounds * 4);
     EXPECT_EQ(lib->list(by(&Filter::label, "writer 1")).size(), std::size_t(kRounds));
+    EXPECT_EQ(lib->history({}).size(), 2u * kRounds * 5);  // four receipts and a label a round
+    EXPECT_EQ(lib->verify().problem, "");
     EXPECT_EQ(integrity(path), "ok");
 }
 
@@ -543,6 +577,16 @@ TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
     for (const Entry& e : all) labels.insert(e.label);
     for (int r = 0; r < committed; ++r)
         EXPECT_TRUE(labels.count("round " + std::to_string(r))) << r;
+    // Each change with its history row or neither: every receipt and label in the history,
+    // the chain whole, the labels listed those of the history.
+    std::size_t receipts = 0, label_rows = 0;
+    for (const HistoryRow& r : lib->history({})) {
+        receipts += r.key == kReceivedKey;
+        label_rows += r.key == key::kLabel;
+    }
+    EXPECT_EQ(receipts, all.size());
+    EXPECT_EQ(label_rows, labels.size() - (labels.count("") ? 1 : 0));
+    EXPECT_EQ(lib->verify().problem, "");
 }
 #endif
 

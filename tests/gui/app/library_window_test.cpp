@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <iostream>
 
@@ -22,6 +23,7 @@
 #include "core/library/write_queue.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
+#include "gui/app/history_dialog.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_table_model.hpp"
 #include "gui/app/library_window.hpp"
@@ -30,6 +32,7 @@
 #include "gui/view/question_box.hpp"
 #include "gui/view/summary_panes.hpp"
 #include "support/library_holder.hpp"
+#include "support/scoped_identity.hpp"
 #include "support/temp_dir.hpp"
 #include "support/when_open.hpp"
 #include "window_fixture.hpp"
@@ -392,6 +395,33 @@ TEST_F(LibraryWindow, LibraryViewFiltersTrendsOpensAndExports) {
     EXPECT_EQ(text_or_empty(header(0), key::kLabel), "Site 4");  // newest first, as sorted
     sync();
     EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("\u2013 Site 4"));
+}
+
+// The History dialog of the Library view: the selected dataset's changes, newest first, with
+// who (from the system, set here through the platform layer) and before → after.
+TEST_F(LibraryWindow, HistoryShowsTheChangesNewestFirst) {
+    const ScopedIdentity identity("lab-tech", "PC-7");
+    open(kSample);
+    choose_dataset(1);
+    set_label("Site 3");
+    set_label("Site 3b");
+    sync();
+    app::LibraryWindow* view = window->show_library_window();
+    ASSERT_NE(view, nullptr);
+    view->text_filter()->setText("Site 3b");
+    ASSERT_EQ(view->model().rowCount(), 1);
+    view->table()->selectRow(0);
+    view->show_history();
+    auto* dialog = view->findChild<app::HistoryDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTableWidget* rows = dialog->table();
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->item(0, 2)->text(), "Label");
+    EXPECT_EQ(rows->item(0, 3)->text(), "Site 3 \u2192 Site 3b");
+    EXPECT_EQ(rows->item(0, 1)->text(), "lab-tech on PC-7");
+    EXPECT_EQ(rows->item(1, 3)->text(), "(none) \u2192 Site 3");
+    EXPECT_EQ(rows->item(2, 2)->text(), "Received");
+    dialog->close();
 }
 
 // Sorting by any column, either way, is the library's order; the selection and the current row
