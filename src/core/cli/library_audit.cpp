@@ -141,17 +141,26 @@ int run_verify(library::Library& lib, std::ostream& out, std::ostream& err) {
     return out ? 0 : 1;
 }
 
-int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out, std::ostream& err) {
-    constexpr const char* me = "nivaro-cli library edit: ";
-    const std::string reason = reason_text(o.reason);
+std::optional<std::string> change_reason(const std::optional<std::string>& given,
+                                         library::Library& lib, std::string_view me,
+                                         std::ostream& err) {
+    std::string reason = reason_text(given);
     if (code_points(reason) > kMaxLabelLength) {
         err << me << "a reason has at most " << kMaxLabelLength << " characters\n";
-        return 2;
+        return std::nullopt;
     }
     if (reason.empty() && lib.ask_for_reason()) {
         err << me << "this library asks for a reason with every change: add --reason TEXT\n";
-        return 2;
+        return std::nullopt;
     }
+    return reason;
+}
+
+int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out, std::ostream& err) {
+    constexpr const char* me = "nivaro-cli library edit: ";
+    const std::optional<std::string> checked = change_reason(o.reason, lib, me, err);
+    if (!checked) return 2;
+    const std::string& reason = *checked;
     const std::optional<Dataset> current = lib.dataset(o.edit_id);
     if (!current) {
         err << me << "the library holds no dataset " << o.edit_id << '\n';
@@ -187,13 +196,10 @@ int run_edit(const LibraryOptions& o, library::Library& lib, std::ostream& out, 
 int run_settings(const LibraryOptions& o, library::Library& lib, std::ostream& out,
                  std::ostream& err) {
     if (o.ask_for_reason) {
-        const std::string reason = reason_text(o.reason);
-        if (reason.empty() && lib.ask_for_reason()) {
-            err << "nivaro-cli library settings: this library asks for a reason with every "
-                   "change: add --reason TEXT\n";
-            return 2;
-        }
-        lib.set_ask_for_reason(*o.ask_for_reason, library::stamp_now(reason));
+        const std::optional<std::string> reason =
+            change_reason(o.reason, lib, "nivaro-cli library settings: ", err);
+        if (!reason) return 2;
+        lib.set_ask_for_reason(*o.ask_for_reason, library::stamp_now(*reason));
     } else if (o.reason) {
         err << "nivaro-cli library settings: --reason goes with a change of a setting\n";
         return 2;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cli/library_options.hpp"
@@ -14,6 +16,12 @@ namespace nivaro::cli {
 // The history as a CSV file: ";" between fields, every text cleaned as a label is (one line)
 // and formula-safe as the results table writes it.
 std::string history_csv(const std::vector<library::HistoryRow>& rows);
+
+// The reason of a change given on the command line, cleaned as a label is; nothing, with a
+// message on `err` after `me`, when it is too long or the library asks for one and there is none.
+std::optional<std::string> change_reason(const std::optional<std::string>& given,
+                                         library::Library& lib, std::string_view me,
+                                         std::ostream& err);
 
 int run_history(const LibraryOptions& o, library::Library& lib, std::ostream& out);
 int run_verify(library::Library& lib, std::ostream& out, std::ostream& err);

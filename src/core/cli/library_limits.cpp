@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/cli/cli_args.hpp"
+#include "core/cli/library_audit.hpp"
 #include "core/cli/printable.hpp"
 #include "core/model/calibration.hpp"
 #include "core/model/number_format.hpp"
@@ -94,7 +95,10 @@ LimitsOptions parse_limits_args(const std::vector<std::string>& args) {
         throw UsageError{"library limits " + action + " needs a NAME"};
     o.limit.name = args[1];
     if (action == "remove") {
-        if (args.size() > 2) throw UsageError{"library limits remove takes only a NAME"};
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] != "--reason") throw UsageError{"unknown option " + args[i]};
+            o.reason = value_of(args, i);
+        }
         o.action = LimitsAction::Remove;
         return o;
     }
@@ -108,6 +112,10 @@ LimitsOptions parse_limits_args(const std::vector<std::string>& args) {
         }
         if (a == "--labels") {
             o.limit.label_prefix = value_of(args, i);
+            continue;
+        }
+        if (a == "--reason") {
+            o.reason = value_of(args, i);
             continue;
         }
         bool taken = false;
@@ -126,26 +134,27 @@ LimitsOptions parse_limits_args(const std::vector<std::string>& args) {
 
 int run_limits(const LimitsOptions& o, library::Library& lib, std::ostream& out,
                std::ostream& err) {
-    switch (o.action) {
-        case LimitsAction::List:
-            // In the order they judge: the first that applies to a dataset is its limit.
-            for (const Limit& l : lib.limits()) {
-                out << printable(l.name) << "\n  type: " << printable(l.type) << '\n';
-                if (!l.label_prefix.empty())
-                    out << "  labels starting with: " << printable(l.label_prefix) << '\n';
-                for (CountKind kind : kCountKinds) print_levels(out, kind, l.of(kind));
-            }
-            out.flush();
-            return out ? 0 : 1;
-        case LimitsAction::Set:
-            lib.set_limit(o.limit);
-            return 0;
-        case LimitsAction::Remove:
-            if (lib.remove_limit(o.limit.name)) return 0;
-            err << "nivaro-cli library limits: no limit named " << printable(o.limit.name) << '\n';
-            return 1;
+    if (o.action == LimitsAction::List) {
+        // In the order they judge: the first that applies to a dataset is its limit.
+        for (const Limit& l : lib.limits()) {
+            out << printable(l.name) << "\n  type: " << printable(l.type) << '\n';
+            if (!l.label_prefix.empty())
+                out << "  labels starting with: " << printable(l.label_prefix) << '\n';
+            for (CountKind kind : kCountKinds) print_levels(out, kind, l.of(kind));
+        }
+        out.flush();
+        return out ? 0 : 1;
     }
-    return 2;
+    constexpr const char* me = "nivaro-cli library limits: ";
+    const std::optional<std::string> reason = change_reason(o.reason, lib, me, err);
+    if (!reason) return 2;
+    if (o.action == LimitsAction::Set) {
+        lib.set_limit(o.limit, library::stamp_now(*reason));
+        return 0;
+    }
+    if (lib.remove_limit(o.limit.name, library::stamp_now(*reason))) return 0;
+    err << me << "no limit named " << printable(o.limit.name) << '\n';
+    return 1;
 }
 
 }  // namespace nivaro::cli

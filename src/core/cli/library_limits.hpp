@@ -1,6 +1,7 @@
 // `nivaro-cli library limits list|set|remove`: the lab's limits without the window.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ enum class LimitsAction { List, Set, Remove };
 struct LimitsOptions {
     LimitsAction action = LimitsAction::List;
     Limit limit;  // set: the whole limit; remove: its name
+    std::optional<std::string> reason;
 };
 
 // `args` after "limits". Throws UsageError.

@@ -53,6 +53,8 @@ ChangeStamp stamp_now(std::string reason = {});
 inline constexpr std::string_view kReceivedKey = "Received";
 // The history's key of the setting "Ask for a reason with every change" ("yes" or "").
 inline constexpr std::string_view kAskReasonKey = "Ask for a reason";
+// The history's key of a change to the lab's limit NAME: "Limit NAME".
+inline constexpr std::string_view kLimitKeyPrefix = "Limit ";
 
 // One row of the history: a change of one key of a dataset (no dataset for a setting), never
 // changed or removed once written. A value "" is none (no override, no manual time).
@@ -187,10 +189,11 @@ class Library {
     virtual bool saved_downloads_imported() = 0;
     virtual void mark_saved_downloads_imported() = 0;
     // The lab's limits in the order they were first set. Setting one of an existing name
-    // replaces its levels in place; removing says whether there was one of that name.
+    // replaces its levels in place; removing says whether there was one of that name. Each
+    // change is a history row of no dataset ("Limit <name>", the limit before and after).
     virtual std::vector<Limit> limits() = 0;
-    virtual void set_limit(const Limit& limit) = 0;
-    virtual bool remove_limit(const std::string& name) = 0;
+    virtual void set_limit(const Limit& limit, const ChangeStamp& stamp) = 0;
+    virtual bool remove_limit(const std::string& name, const ChangeStamp& stamp) = 0;
 };
 
 // `t` (seconds since 1970) as UTC "YYYY-MM-DDTHH:MM:SSZ", the same on every system.

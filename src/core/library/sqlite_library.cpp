@@ -627,6 +627,13 @@ class SqliteLibrary final : public Library {
         tx.commit();
     }
 
+    // The limit of that name as its history shows it; empty when there is none.
+    std::string limit_text(const std::string& name) {
+        for (const Limit& l : limits())
+            if (l.name == name) return describe_limit(l);
+        return {};
+    }
+
     std::vector<Limit> limits() override {
         SqliteStatement s = db_->prepare(
             "SELECT name, type, label_prefix, ecoli_action, ecoli_limit, coliforms_action,"
@@ -648,8 +655,9 @@ class SqliteLibrary final : public Library {
         return out;
     }
 
-    void set_limit(const Limit& limit) override {
+    void set_limit(const Limit& limit, const ChangeStamp& stamp) override {
         SqliteTransaction tx(*db_);
+        const std::string before = limit_text(limit.name);
         SqliteStatement s = db_->prepare(
             "INSERT INTO limits (name, type, label_prefix, ecoli_action, ecoli_limit,"
             " coliforms_action, coliforms_limit, enterococci_action, enterococci_limit)"
@@ -675,15 +683,22 @@ class SqliteLibrary final : public Library {
             }
         }
         s.run();
+        const std::string after = describe_limit(limit);
+        if (after != before)
+            append_history(std::nullopt, stamp, std::string(kLimitKeyPrefix) + limit.name, before,
+                           after);
         tx.commit();
     }
 
-    bool remove_limit(const std::string& name) override {
+    bool remove_limit(const std::string& name, const ChangeStamp& stamp) override {
         SqliteTransaction tx(*db_);
+        const std::string before = limit_text(name);
         SqliteStatement s = db_->prepare("DELETE FROM limits WHERE name = ?");
         s.bind(1, std::string_view(name));
         s.run();
         const bool removed = db_->changes() > 0;
+        if (removed)
+            append_history(std::nullopt, stamp, std::string(kLimitKeyPrefix) + name, before, "");
         tx.commit();
         return removed;
     }

@@ -12,6 +12,22 @@ std::string level_text(double level) {
     return repr(level);
 }
 
+std::string describe_limit(const Limit& limit) {
+    std::string text = limit.type;
+    if (!limit.label_prefix.empty()) text += "; labels " + limit.label_prefix;
+    for (CountKind kind : kCountKinds) {
+        const CountLevels& levels = limit.of(kind);
+        if (!levels.action && !levels.limit) continue;
+        text += "; ";
+        text += count_kind_name(kind);
+        text += ':';
+        if (levels.action) text += " action level " + level_text(*levels.action);
+        if (levels.action && levels.limit) text += ',';
+        if (levels.limit) text += " limit " + level_text(*levels.limit);
+    }
+    return text;
+}
+
 std::string_view count_kind_name(CountKind kind) {
     switch (kind) {
         case CountKind::EColi:

@@ -40,6 +40,10 @@ struct Limit {
 // A level as a lab writes it: "0", "500", "2.5".
 std::string level_text(double level);
 
+// A limit in one line, for its history: "E.Coli TC Fresh Water; labels DW-; E. coli: limit 0;
+// total coliforms: action level 5, limit 10".
+std::string describe_limit(const Limit& limit);
+
 // Ordered from good to bad, so the worst of several is the largest.
 enum class Judgement { NotJudged, Within, AtAction, OverLimit };
 

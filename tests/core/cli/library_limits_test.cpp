@@ -65,6 +65,18 @@ TEST_F(LibraryLimitsTest, SetListAndRemove) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "nivaro-cli library limits: no limit named Drinking water\n");
     EXPECT_EQ(limits({"list"}).out.rfind("Bathing\n", 0), 0u);
+
+    // A library that asks for a reason with every change asks for one here too.
+    std::ostringstream out, err;
+    ASSERT_EQ(run_library({"settings", "--ask-for-reason", "yes", "--reason", "audit"}, out, err,
+                          CliServices{}),
+              0)
+        << err.str();
+    r = limits({"remove", "Bathing"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("asks for a reason"), std::string::npos) << r.err;
+    EXPECT_EQ(limits({"remove", "Bathing", "--reason", "season over"}).status, 0);
+    EXPECT_EQ(limits({"list"}).out, "");
 }
 
 TEST_F(LibraryLimitsTest, WrongUsesAreRefusedBeforeTheLibraryChanges) {

@@ -37,8 +37,8 @@ TEST(LimitsStore, KeptInTheLibraryInTheOrderFirstSet) {
     {
         auto lib = open_sqlite_library(path);
         EXPECT_TRUE(lib->limits().empty());
-        lib->set_limit(drinking_water());
-        lib->set_limit(bathing);
+        lib->set_limit(drinking_water(), stamp_now("new sampling plan"));
+        lib->set_limit(bathing, stamp_now());
     }
     auto lib = open_sqlite_library(path);  // as another program, later
     std::vector<Limit> kept = lib->limits();
@@ -51,16 +51,38 @@ TEST(LimitsStore, KeptInTheLibraryInTheOrderFirstSet) {
     changed.label_prefix = "";
     changed.of(CountKind::EColi).limit.reset();
     changed.of(CountKind::EColi).action = 0;
-    lib->set_limit(changed);
+    lib->set_limit(changed, stamp_now());
+    lib->set_limit(changed, stamp_now());  // changes nothing: no history row
     kept = lib->limits();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE(same(kept[0], changed));
 
-    EXPECT_TRUE(lib->remove_limit("Drinking water"));
-    EXPECT_FALSE(lib->remove_limit("Drinking water"));
+    EXPECT_TRUE(lib->remove_limit("Drinking water", stamp_now("site closed")));
+    EXPECT_FALSE(lib->remove_limit("Drinking water", stamp_now()));
     kept = lib->limits();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].name, "Bathing");
+
+    // Every change is in the history, of no dataset, with what the limit was before and after.
+    std::vector<HistoryRow> changes;
+    for (const HistoryRow& row : lib->history({}))
+        if (row.key == "Limit Drinking water") changes.push_back(row);
+    const std::string first =
+        "E.Coli TC Fresh Water; labels DW-; E. coli: limit 0; total coliforms: action level 5, "
+        "limit 10";
+    const std::string second =
+        "E.Coli TC Fresh Water; E. coli: action level 0; total coliforms: action level 5, limit 10";
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].before, "");
+    EXPECT_EQ(changes[0].after, first);
+    EXPECT_EQ(changes[0].stamp.reason, "new sampling plan");
+    EXPECT_FALSE(changes[0].dataset_id);
+    EXPECT_EQ(changes[1].before, first);
+    EXPECT_EQ(changes[1].after, second);
+    EXPECT_EQ(changes[2].before, second);
+    EXPECT_EQ(changes[2].after, "");
+    EXPECT_EQ(changes[2].stamp.reason, "site closed");
+    EXPECT_TRUE(lib->verify().problem.empty()) << lib->verify().problem;
 }
 
 // A list judges from what it keeps of each summary; that must be the judgement of the dataset
