@@ -145,8 +145,7 @@ void ensure_library() {
         auto lib = library::open_sqlite_library(path);
         library::Filter last;
         last.serial = "NV-19";
-        if (lib->list(last).size() == kPerInstrument && history_rows(path) == kHistoryRows)
-            return;
+        if (lib->list(last).size() == kPerInstrument && history_rows(path) == kHistoryRows) return;
     }
     fs::remove(path);
     fs::remove(path + "-wal");
