@@ -17,7 +17,7 @@ const char* const kUsage =
     "                      [--capture FILE] [--idle-exit SECONDS] [--force]\n"
     "                      [--with-saved-edits] [edits]\n"
     "  nivaro-cli library import FILE...\n"
-    "  nivaro-cli library list [filters] [--format table|csv|json]\n"
+    "  nivaro-cli library list [filters] [--over-limit] [--format table|csv|json]\n"
     "  nivaro-cli library export [filters] --out DIR (--csv | --pdf | --table | --history)...\n"
     "                            [--force]\n"
     "  nivaro-cli library history [ID...] [--format table|csv|json]\n"

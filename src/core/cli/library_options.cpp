@@ -88,6 +88,10 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
         o.action = LibraryAction::List;
         for (std::size_t i = 1; i < args.size(); ++i) {
             if (take_filter_option(args, i, o.filter)) continue;
+            if (args[i] == "--over-limit") {
+                o.over_limit = true;
+                continue;
+            }
             if (args[i] == "--format") {
                 o.format = format_named(value_of(args, i));
                 continue;

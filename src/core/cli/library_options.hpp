@@ -21,6 +21,7 @@ struct LibraryOptions {
     std::vector<std::string> files;  // import
     library::Filter filter;          // list, export
     ListFormat format = ListFormat::Table;
+    bool over_limit = false;             // list: only datasets over a limit of the lab
     ExportOptions exports;               // export
     bool history = false;                // export: the history CSV of the datasets too
     std::vector<std::int64_t> ids;       // history: only these datasets (all when empty)

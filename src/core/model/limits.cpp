@@ -31,12 +31,23 @@ std::optional<CountKind> count_kind_of_unit(std::string_view unit) {
     return std::nullopt;
 }
 
-Judgement judge_count(const SignalResult& result, const CountLevels& levels) {
+std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell) {
+    if (cell.empty()) return std::nullopt;
+    ShownCount shown{kind, std::string(cell), false};
+    constexpr std::string_view kAtMost = "\u2264 ";
+    if (cell.starts_with(kAtMost)) {
+        shown.count = cell.substr(kAtMost.size());
+        shown.not_detected = true;
+    }
+    return shown;
+}
+
+Judgement judge_count(const ShownCount& shown, const CountLevels& levels) {
     if (!levels.limit && !levels.action) return Judgement::NotJudged;
-    if (result.at_most) return Judgement::Within;
+    if (shown.not_detected) return Judgement::Within;
     double count = 0;
     // "N/A" or another text the instrument sent: there is no count to judge.
-    if (!parse_decimal(result.count, count)) return Judgement::NotJudged;
+    if (!parse_decimal(shown.count, count)) return Judgement::NotJudged;
     if (levels.limit && count > *levels.limit) return Judgement::OverLimit;
     if (levels.action && count >= *levels.action) return Judgement::AtAction;
     return Judgement::Within;
@@ -49,24 +60,32 @@ const Limit* applicable_limit(const std::vector<Limit>& limits, std::string_view
     return nullptr;
 }
 
-DatasetJudgement judge_dataset(const Header& h, int count_floor, const std::vector<Limit>& limits) {
+DatasetJudgement judge_counts(std::string_view type, std::string_view label,
+                              const std::vector<ShownCount>& counts,
+                              const std::vector<Limit>& limits) {
     DatasetJudgement judged;
-    const CalibrationRow* calibration = effective_calibration(h);
-    if (!calibration) return judged;
-    judged.limit =
-        applicable_limit(limits, calibration->measurement_type, text_or_empty(h, key::kLabel));
+    judged.limit = applicable_limit(limits, type, label);
     if (!judged.limit) return judged;
-    for (const SignalKind signal : {SignalKind::Fluorescence, SignalKind::Absorbance}) {
-        const std::optional<SignalResult> result = signal_result(h, signal, count_floor);
-        if (!result) continue;
-        const std::optional<CountKind> kind = count_kind_of_unit(result->unit);
-        if (!kind) continue;
-        CountJudgement count{*kind, judge_count(*result, judged.limit->of(*kind)), result->count,
-                             result->at_most};
+    for (const ShownCount& shown : counts) {
+        CountJudgement count{shown, judge_count(shown, judged.limit->of(shown.kind))};
         judged.worst = std::max(judged.worst, count.judgement);
         judged.counts.push_back(std::move(count));
     }
     return judged;
+}
+
+DatasetJudgement judge_dataset(const Header& h, int count_floor, const std::vector<Limit>& limits) {
+    const CalibrationRow* calibration = effective_calibration(h);
+    if (!calibration) return {};
+    std::vector<ShownCount> counts;
+    for (const SignalKind signal : {SignalKind::Fluorescence, SignalKind::Absorbance}) {
+        const std::optional<SignalResult> result = signal_result(h, signal, count_floor);
+        if (!result) continue;
+        if (const std::optional<CountKind> kind = count_kind_of_unit(result->unit))
+            counts.push_back({*kind, result->count, result->at_most});
+    }
+    return judge_counts(calibration->measurement_type, text_or_empty(h, key::kLabel), counts,
+                        limits);
 }
 
 std::string_view judgement_name(Judgement judgement) {
@@ -91,13 +110,13 @@ std::string judgement_text(const DatasetJudgement& judged) {
     const auto worst =
         std::find_if(judged.counts.begin(), judged.counts.end(),
                      [&](const CountJudgement& c) { return c.judgement == judged.worst; });
-    const CountLevels& levels = judged.limit->of(worst->kind);
+    const CountLevels& levels = judged.limit->of(worst->shown.kind);
     const std::optional<double> level =
         judged.worst == Judgement::AtAction ? levels.action : levels.limit;
     if (level && judged.worst != Judgement::Within) {
         text += ": ";
         if (judged.counts.size() > 1) {
-            text += count_kind_name(worst->kind);
+            text += count_kind_name(worst->shown.kind);
             text += ' ';
         }
         text += level_text(*level);

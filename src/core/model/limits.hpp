@@ -43,11 +43,20 @@ std::string level_text(double level);
 // Ordered from good to bad, so the worst of several is the largest.
 enum class Judgement { NotJudged, Within, AtAction, OverLimit };
 
+// A count as a result line or a table cell shows it.
+struct ShownCount {
+    CountKind kind;
+    std::string count;          // "3.7e+06", "1"; "N/A" or another text is no count
+    bool not_detected = false;  // shown as "≤ <count>"
+};
+// A table cell's count ("3.7e+06", "≤ 1") of `kind`; nothing for an empty cell.
+std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell);
+
 // The judgement of one count as its result line shows it. The count is judged as printed (a
 // count below the count floor as the floor's text shows it); a non-detect ("≤ N") found
 // nothing and is within any limit. Equal to the limit is within it; equal to the action level
 // is at it.
-Judgement judge_count(const SignalResult& result, const CountLevels& levels);
+Judgement judge_count(const ShownCount& count, const CountLevels& levels);
 
 // The first of `limits` (in their order) that applies to a dataset of measurement type `type`
 // and label `label`; nullptr when none does.
@@ -55,10 +64,8 @@ const Limit* applicable_limit(const std::vector<Limit>& limits, std::string_view
                               std::string_view label);
 
 struct CountJudgement {
-    CountKind kind;
+    ShownCount shown;
     Judgement judgement = Judgement::NotJudged;
-    std::string count;  // the count text of the result line
-    bool not_detected = false;
 };
 
 struct DatasetJudgement {
@@ -70,6 +77,11 @@ struct DatasetJudgement {
 // Each count of the dataset's result lines judged against the limit that applies to it (its
 // effective measurement type, its label); counts use `count_floor` as the summary does.
 DatasetJudgement judge_dataset(const Header& h, int count_floor, const std::vector<Limit>& limits);
+// The same for counts already shown, of a dataset of measurement type `type` and label `label`
+// (a library's list, which keeps what the summary shows).
+DatasetJudgement judge_counts(std::string_view type, std::string_view label,
+                              const std::vector<ShownCount>& counts,
+                              const std::vector<Limit>& limits);
 
 // "within the limit", "at or above the action level", "over the limit", "not judged"
 std::string_view judgement_name(Judgement judgement);

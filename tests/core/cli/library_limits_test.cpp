@@ -1,6 +1,7 @@
 // nivaro-cli library limits: the lab's limits set, listed and removed without the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/cli/commands.hpp"
@@ -91,6 +92,22 @@ TEST_F(LibraryLimitsTest, WrongUsesAreRefusedBeforeTheLibraryChanges) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(limits({"list"}).out, "");
+}
+
+TEST_F(LibraryLimitsTest, ListShowsOnlyWhatIsOverALimitWhenAsked) {
+    std::ostringstream out, err;
+    ASSERT_EQ(run_library({"import", std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt"},
+                          out, err, CliServices{}),
+              0)
+        << err.str();
+    // E. coli of the sample's fresh-water datasets: 3.7e+06, 9 and 2006.
+    ASSERT_EQ(limits({"set", "River", "--type", "E.Coli TC Fresh Water", "--ecoli", "2006"}).status,
+              0);
+    out.str("");
+    ASSERT_EQ(run_library({"list", "--over-limit", "--format", "csv"}, out, err, CliServices{}), 0);
+    const std::string listed = out.str();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;  // header, dataset 2
+    EXPECT_NE(listed.find("3.7e+06"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -34,10 +34,8 @@ TEST(Limits, EachCountIsJudgedAsItsResultLineShowsIt) {
         {"no level for this count", "7", false, levels(none, none), Judgement::NotJudged},
     };
     for (const Case& c : cases) {
-        SignalResult result;
-        result.count = c.count;
-        result.at_most = c.not_detected;
-        EXPECT_EQ(judge_count(result, c.levels), c.expected) << c.what;
+        EXPECT_EQ(judge_count({CountKind::EColi, c.count, c.not_detected}, c.levels), c.expected)
+            << c.what;
     }
 }
 
@@ -119,7 +117,7 @@ TEST(Limits, ADatasetIsAsBadAsItsWorstCountAndSaysWhichLevel) {
     ASSERT_EQ(judged.counts.size(), 2u);
     EXPECT_EQ(judged.counts[0].judgement, Judgement::OverLimit);
     EXPECT_EQ(judged.counts[1].judgement, Judgement::Within);  // "≤ 1": nothing detected
-    EXPECT_TRUE(judged.counts[1].not_detected);
+    EXPECT_TRUE(judged.counts[1].shown.not_detected);
     EXPECT_EQ(judged.worst, Judgement::OverLimit);
     EXPECT_EQ(judgement_text(judged), "over the limit (Drinking water: E. coli 0 per 100 mL)");
 
@@ -132,7 +130,7 @@ TEST(Limits, ADatasetIsAsBadAsItsWorstCountAndSaysWhichLevel) {
     EXPECT_EQ(judgement_text(judged), "within the limit (River)");
     manual["Fluorescence Detection(Manual)"] = "8.9";
     judged = judge_dataset(manual, 2, limits);
-    EXPECT_EQ(judged.counts[0].count, "897");
+    EXPECT_EQ(judged.counts[0].shown.count, "897");
     EXPECT_EQ(judged.worst, Judgement::AtAction);
     EXPECT_EQ(judgement_text(judged),
               "at or above the action level (River: E. coli 500 per 100 mL)");
@@ -140,7 +138,7 @@ TEST(Limits, ADatasetIsAsBadAsItsWorstCountAndSaysWhichLevel) {
     // One count: its name is not repeated.
     judged = judge_dataset(enterococci(), 12, limits);
     ASSERT_EQ(judged.counts.size(), 1u);
-    EXPECT_EQ(judged.counts[0].kind, CountKind::Enterococci);
+    EXPECT_EQ(judged.counts[0].shown.kind, CountKind::Enterococci);
     EXPECT_EQ(judgement_text(judged), "at or above the action level (Bathing: 100 per 100 mL)");
 }
 
