@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/library/dataset_identity.hpp"
 #include "core/library/history_chain.hpp"
@@ -507,9 +508,35 @@ class SqliteLibrary final : public Library {
                 previous = r.hash;
             }
         }
+        // The label and edited mark each dataset's history gives, read in one pass.
+        struct InEffect {
+            std::string label;
+            bool edited = false;
+        };
+        std::unordered_map<std::int64_t, InEffect> in_effect;
+        {
+            SqliteStatement e = db_->prepare(
+                "SELECT h.dataset_id, h.\"key\", h.\"after\" FROM history h WHERE h.id IN"
+                " (SELECT max(id) FROM history WHERE dataset_id IS NOT NULL"
+                " GROUP BY dataset_id, \"key\")");
+            while (e.step()) {
+                const std::string_view k = edit_key_named(e.text(1));
+                const std::string after = e.text(2);
+                if (k.empty() || after.empty()) continue;
+                InEffect& d = in_effect[e.integer(0)];
+                d.edited = true;
+                if (k == key::kLabel) {
+                    Header h;
+                    apply_edit(h, UserEdit{k, after});
+                    Entry listed;
+                    fill_summary(listed, h);
+                    d.label = listed.label;
+                }
+            }
+        }
         SqliteStatement s = db_->prepare(
             "SELECT d.id, d.lines_hash, l.lines, EXISTS (SELECT 1 FROM history h"
-            " WHERE h.dataset_id = d.id AND h.\"key\" = ?) FROM datasets d"
+            " WHERE h.dataset_id = d.id AND h.\"key\" = ?), d.label, d.edited FROM datasets d"
             " LEFT JOIN dataset_lines l ON l.dataset_id = d.id ORDER BY d.id");
         s.bind(1, kReceivedKey);
         while (s.step()) {
@@ -524,7 +551,12 @@ class SqliteLibrary final : public Library {
                     "dataset " + id + " was added outside the program (no receipt in the history)";
                 return v;
             }
-            if (!summary_is_current(s.integer(0))) {
+            // The label and the edited mark the list shows are those of the history. (The
+            // other figures follow from the lines, whose hash is checked, by rules a newer
+            // program may refine.)
+            const auto found = in_effect.find(s.integer(0));
+            const InEffect want = found == in_effect.end() ? InEffect{} : found->second;
+            if (s.text(4) != want.label || (s.integer(5) != 0) != want.edited) {
                 v.problem = "dataset " + id +
                             ": the label or edited mark the library lists was changed outside the "
                             "program";
@@ -788,17 +820,6 @@ class SqliteLibrary final : public Library {
         bind_summary(s, 1, e);
         s.bind(11, static_cast<std::int64_t>(e.edited)).bind(12, id);
         s.run();
-    }
-
-    // Whether the label and the edited mark the list shows are those of the history. (The
-    // other figures follow from the lines, whose hash is checked, by rules a newer program
-    // may refine.)
-    bool summary_is_current(std::int64_t id) {
-        const Entry want = current_summary(id);
-        Filter only;
-        only.ids = {id};
-        const std::vector<Entry> have = list(only);
-        return have.size() == 1 && have[0].label == want.label && have[0].edited == want.edited;
     }
 
     bool dataset_exists(std::int64_t id) {
