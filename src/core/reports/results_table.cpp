@@ -132,17 +132,31 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
     return cells;
 }
 
-std::string results_table(const std::vector<Header>& headers) {
+namespace {
+
+std::string table_line(const std::vector<std::string>& cells) {
     std::string out;
-    auto add_row = [&out](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i) out += ';';
-            out += field(cells[i]);
-        }
-        out += '\n';
-    };
-    add_row(results_table_columns());
-    for (std::size_t i = 0; i < headers.size(); ++i) add_row(results_table_row(i + 1, headers[i]));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += ';';
+        out += field(cells[i]);
+    }
+    out += '\n';
+    return out;
+}
+
+}  // namespace
+
+std::string results_table_head() {
+    return table_line(results_table_columns());
+}
+
+std::string results_table_line(std::size_t position, const Header& h) {
+    return table_line(results_table_row(position, h));
+}
+
+std::string results_table(const std::vector<Header>& headers) {
+    std::string out = results_table_head();
+    for (std::size_t i = 0; i < headers.size(); ++i) out += results_table_line(i + 1, headers[i]);
     return out;
 }
 
