@@ -118,8 +118,10 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     // grow with the download; standard input, and the library's edits, take it all at once.
     const bool in_two_readings = !from_input && !options.with_saved_edits;
     FirstReading first;
-    if (in_two_readings) first = read_for_export(capture, options);
-    else first.file = from_input ? read_saved_download(std::cin) : read_saved_download(capture);
+    if (in_two_readings)
+        first = read_for_export(capture, options);
+    else
+        first.file = from_input ? read_saved_download(std::cin) : read_saved_download(capture);
     const DownloadFile& read = first.file;
     if (read.problem != DownloadFileProblem::None) {
         std::string why = download_file_problem_text(read);

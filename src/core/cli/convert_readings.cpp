@@ -68,8 +68,8 @@ FirstReading read_for_export(const std::string& capture, const ExportOptions& op
             if (same) each(i, d);
         });
         if (again.problem != DownloadFileProblem::None)
-            return "cannot read the capture " + printable(capture) + " again: " +
-                   download_file_problem_text(again);
+            return "cannot read the capture " + printable(capture) +
+                   " again: " + download_file_problem_text(again);
         if (!same || again.state.size() != count || again.bytes_read != bytes_read)
             return "the capture " + printable(capture) +
                    " changed while it was converted: the files listed were written from it "

@@ -15,10 +15,10 @@
 namespace nivaro::cli {
 
 struct FirstReading {
-    DownloadFile file;                     // the problem, stats and journal problem; no dataset
-    std::vector<std::string> flaw_notes;   // of every dataset, in download order
-    std::string edit_refusal;              // as apply_edits tells it; empty when all apply
-    DatasetPass pass;                      // for_each reads the capture again
+    DownloadFile file;                    // the problem, stats and journal problem; no dataset
+    std::vector<std::string> flaw_notes;  // of every dataset, in download order
+    std::string edit_refusal;             // as apply_edits tells it; empty when all apply
+    DatasetPass pass;                     // for_each reads the capture again
 };
 
 // Reads `capture` once: the counts, the flaw notes, the edits tried on the datasets they name
