@@ -220,6 +220,8 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
                 return out ? 0 : 1;
             case LibraryAction::Export:
                 return run_export(o, *lib, services, out, err);
+            case LibraryAction::Limits:
+                return run_limits(o.limits, *lib, out, err);
         }
     } catch (const library::LibraryError& e) {
         err << "nivaro-cli library: " << e.what() << '\n';

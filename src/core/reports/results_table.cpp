@@ -57,7 +57,15 @@ void add_detection(std::vector<std::string>& cells, const std::optional<SignalRe
 
 }  // namespace
 
-const std::vector<std::string>& results_table_columns() {
+const std::vector<std::string>& results_table_columns(bool with_limits) {
+    if (with_limits) {
+        static const std::vector<std::string> columns_with_limits = [] {
+            std::vector<std::string> c = results_table_columns();
+            c.insert(c.end(), {"Limit", "Judgement"});
+            return c;
+        }();
+        return columns_with_limits;
+    }
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> c = {"Position",
                                       "Serial",
@@ -85,7 +93,8 @@ const std::vector<std::string>& results_table_columns() {
     return columns;
 }
 
-std::vector<std::string> results_table_row(std::size_t position, const Header& h) {
+std::vector<std::string> results_table_row(std::size_t position, const Header& h,
+                                           const std::vector<Limit>* limits) {
     const int floor = count_floor_of(h);
     const CalibrationRow* own = own_calibration(h);
     const CalibrationRow* effective = effective_calibration(h);
@@ -129,6 +138,11 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
         cells.push_back(r->at_most ? "\u2264 " + r->count : r->count);
         cells.push_back(r->manual ? "Manual" : "Auto");
     }
+    if (limits) {
+        const DatasetJudgement judged = judge_dataset(h, floor, *limits);
+        cells.push_back(judged.limit ? judged.limit->name : std::string());
+        cells.emplace_back(judgement_name(judged.worst));
+    }
     return cells;
 }
 
@@ -146,25 +160,27 @@ std::string table_line(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-std::string results_table_head() {
-    return table_line(results_table_columns());
+std::string results_table_head(const std::vector<Limit>* limits) {
+    return table_line(results_table_columns(limits != nullptr));
 }
 
-std::string results_table_line(std::size_t position, const Header& h) {
-    return table_line(results_table_row(position, h));
+std::string results_table_line(std::size_t position, const Header& h,
+                               const std::vector<Limit>* limits) {
+    return table_line(results_table_row(position, h, limits));
 }
 
-std::string results_table(const std::vector<Header>& headers) {
-    std::string out = results_table_head();
-    for (std::size_t i = 0; i < headers.size(); ++i) out += results_table_line(i + 1, headers[i]);
+std::string results_table(const std::vector<Header>& headers, const std::vector<Limit>* limits) {
+    std::string out = results_table_head(limits);
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        out += results_table_line(i + 1, headers[i], limits);
     return out;
 }
 
-std::string results_table(const std::vector<Dataset>& datasets) {
+std::string results_table(const std::vector<Dataset>& datasets, const std::vector<Limit>* limits) {
     std::vector<Header> headers;
     headers.reserve(datasets.size());
     for (const Dataset& d : datasets) headers.push_back(d.header);
-    return results_table(headers);
+    return results_table(headers, limits);
 }
 
 }  // namespace nivaro
