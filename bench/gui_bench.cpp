@@ -4,10 +4,10 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -15,13 +15,13 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench_data.hpp"
 #include "core/link/capture.hpp"
@@ -108,7 +108,9 @@ BENCHMARK(BM_PdfAll99OneProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // The alternative to the helper, measured: each page drawn on this thread into a QPicture the
 // size of an A4 page at the report's resolution, and finished pages replayed into the PDF writer
 // on a worker thread (compression there), so that drawing and compressing overlap in one
-// process. Counters: the drawing thread's time, the writer thread's time.
+// process. Counters: the drawing thread's time, the writer thread's time. Measured slower than
+// the helper and than one process (recording and replaying a picture cost more than they
+// overlap), so the report does not draw this way.
 class PagePicture : public QPicture {
   protected:
     int metric(PaintDeviceMetric m) const override {

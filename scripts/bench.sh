@@ -89,6 +89,10 @@ timed(gui, "BM_DatasetCloses20000", "20,000 dataset closes in the window", 2000)
 b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 700)
 size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
+for key, name in (("BM_PdfAll99OneProcess", "PDF of 99, one process (no helper)"),
+                  ("BM_PdfAll99Pictures", "PDF of 99, page pictures replayed by a writer thread")):
+    b = gui.get(key)
+    add(name, ms(b) if b else None, "ms", "noted", b is not None)
 timed(gui, "BM_PdfPage", "PDF, one page", 100)
 timed(gui, "BM_OpenDownload99", "open a saved 99-dataset download, first dataset drawn", 300)
 timed(lib, "BM_LibraryImport99", "library of 100,000: import a 99-dataset capture (all new)", 1000)
