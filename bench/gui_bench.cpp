@@ -4,15 +4,24 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPicture>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench_data.hpp"
 #include "core/link/capture.hpp"
@@ -87,6 +96,114 @@ void BM_PdfAll99(benchmark::State& state) {
     pdf_bench(state, 99);
 }
 BENCHMARK(BM_PdfPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same report without the helper process: one process drawing and compressing every page.
+void BM_PdfAll99OneProcess(benchmark::State& state) {
+    const int from_pages = reports::report_helper_from_pages();
+    reports::set_report_helper(QStringLiteral(NIVARO_CLI_PATH), 1000);
+    pdf_bench(state, 99);
+    reports::set_report_helper(QStringLiteral(NIVARO_CLI_PATH), from_pages);
+}
+BENCHMARK(BM_PdfAll99OneProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The alternative to the helper, measured: each page drawn on this thread into a QPicture the
+// size of an A4 page at the report's resolution, and finished pages replayed into the PDF writer
+// on a worker thread (compression there), so that drawing and compressing overlap in one
+// process. Counters: the drawing thread's time, the writer thread's time. Measured slower than
+// the helper and than one process (recording and replaying a picture cost more than they
+// overlap), so the report does not draw this way.
+class PagePicture : public QPicture {
+  protected:
+    int metric(PaintDeviceMetric m) const override {
+        constexpr int kDpi = 1440;
+        switch (m) {
+            case PdmWidth:
+                return qRound(21.0 / 2.54 * kDpi);
+            case PdmHeight:
+                return qRound(29.7 / 2.54 * kDpi);
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return kDpi;
+            default:
+                return QPicture::metric(m);
+        }
+    }
+};
+
+void BM_PdfAll99Pictures(benchmark::State& state) {
+    DatasetStore store;
+    store.replay_capture(bench::make_download(99, 900));
+    const std::vector<reports::ReportPage> pages = reports::snapshot_pages(store);
+    NoNotes notes;
+    view::DatasetCharts charts(notes);
+    double draw_ms = 0, write_ms = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::unique_ptr<PagePicture>> queue;
+        bool done = false;
+        QByteArray document;
+        std::thread writer_thread([&] {
+            QElapsedTimer busy;
+            qint64 busy_ns = 0;
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            {
+                QPdfWriter writer(&buffer);
+                writer.setResolution(1440);
+                writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                 QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+                QPainter painter(&writer);
+                for (bool first = true;; first = false) {
+                    std::unique_ptr<PagePicture> page;
+                    {
+                        std::unique_lock lock(mutex);
+                        ready.wait(lock, [&] { return done || !queue.empty(); });
+                        if (queue.empty()) break;
+                        page = std::move(queue.front());
+                        queue.pop_front();
+                    }
+                    busy.start();
+                    if (!first) writer.newPage();
+                    painter.drawPicture(0, 0, *page);
+                    busy_ns += busy.nsecsElapsed();
+                }
+                busy.start();
+                painter.end();
+                busy_ns += busy.nsecsElapsed();
+            }
+            document = buffer.buffer();
+            write_ms = busy_ns / 1e6;
+        });
+        QElapsedTimer drawing;
+        drawing.start();
+        for (const reports::ReportPage& page : pages) {
+            auto picture = std::make_unique<PagePicture>();
+            QCPPainter painter(picture.get());
+            painter.setMode(QCPPainter::pmVectorized);
+            reports::fill_pdf(page, painter, charts, notes);
+            painter.end();
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(picture));
+            ready.notify_one();
+        }
+        draw_ms = drawing.nsecsElapsed() / 1e6;
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            ready.notify_one();
+        }
+        writer_thread.join();
+        bytes = static_cast<std::size_t>(document.size());
+    }
+    state.counters["draw_ms"] = draw_ms;
+    state.counters["write_ms"] = write_ms;
+    state.counters["pdf_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PdfAll99Pictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 BENCHMARK(BM_PdfAll99)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // 20,000 small datasets through the parser and the window's dataset-close steps: the chooser

@@ -32,6 +32,12 @@ if [ -x "$out/bench/gui_bench" ]; then
   rss=$("$out/bench/gui_bench" --memory-probe 2>/dev/null | sed -n 's/^rss_mb //p')
 fi
 
+# Peak resident memory of convert (CSV files and results table) on 40,000 datasets.
+convert_rss=""
+if [ -x "$out/src/nivaro-cli" ]; then
+  convert_rss=$(scripts/convert-memory.sh --datasets 40000 "$out/src/nivaro-cli" | sed -n 's/.* peak_rss_mb \([0-9.]*\) .*/\1/p')
+fi
+
 # Start-up to the first painted window, measured inside the program, median of 5 runs.
 startup=()
 if [ -x "$out/src/nivaro-downloader" ]; then
@@ -41,11 +47,12 @@ if [ -x "$out/src/nivaro-downloader" ]; then
   done
 fi
 
-python3 - "$out" "${rss:-}" "${startup[@]}" <<'PY'
+python3 - "$out" "${rss:-}" "${convert_rss:-}" "${startup[@]}" <<'PY'
 import json, statistics, sys
 out = sys.argv[1]
 rss = float(sys.argv[2]) if sys.argv[2] else None
-startup = [float(x) for x in sys.argv[3:]]
+convert_rss = float(sys.argv[3]) if sys.argv[3] else None
+startup = [float(x) for x in sys.argv[4:]]
 rows = []
 def bench(fname):
     try:
@@ -73,6 +80,8 @@ add("parse 99-dataset stream (process_data)", mbs, "MB/s", ">= 100 MB/s", mbs is
 timed(eng, "BM_Parse20000Datasets", "parse 20,000 small datasets (a label per close)", 1000)
 timed(eng, "BM_SeriesSummaryCsv/54000", "series + summary + CSV, 54,000 samples", 8)
 timed(eng, "BM_Convert40000Csv", "convert 40,000 datasets to CSV on the build folder's disk", 15000)
+add("convert 40,000 datasets to CSV and table, peak resident memory", convert_rss, "MB",
+    "< 100 MB", convert_rss is not None and convert_rss < 100)
 timed(gui, "BM_PlotChart/5400", "plot_chart offscreen, 5,400 samples", 20)
 timed(gui, "BM_PlotChart/54000", "plot_chart offscreen, 54,000 samples", 120)
 timed(gui, "BM_ZoomRelease/5400", "zoom release, 5,400 samples", 20)
@@ -80,6 +89,10 @@ timed(gui, "BM_DatasetCloses20000", "20,000 dataset closes in the window", 2000)
 b = timed(gui, "BM_PdfAll99", "PDF of 99 datasets x 900 samples", 700)
 size = b["pdf_bytes"] / 1e6 if b and "pdf_bytes" in b else None
 add("PDF of 99 datasets x 900 samples, size", size, "MB", "< 8 MB", size is not None and size < 8)
+for key, name in (("BM_PdfAll99OneProcess", "PDF of 99, one process (no helper)"),
+                  ("BM_PdfAll99Pictures", "PDF of 99, page pictures replayed by a writer thread")):
+    b = gui.get(key)
+    add(name, ms(b) if b else None, "ms", "noted", b is not None)
 timed(gui, "BM_PdfPage", "PDF, one page", 100)
 timed(gui, "BM_OpenDownload99", "open a saved 99-dataset download, first dataset drawn", 300)
 timed(lib, "BM_LibraryImport99", "library of 100,000: import a 99-dataset capture (all new)", 1000)

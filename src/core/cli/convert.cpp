@@ -13,6 +13,7 @@
 #include "core/model/summary.hpp"
 #include "core/reports/batch_writer.hpp"
 #include "core/reports/csv_text.hpp"
+#include "core/reports/file_names.hpp"
 #include "core/reports/file_writer.hpp"
 #include "core/reports/results_table.hpp"
 #include "core/reports/temp_files.hpp"
@@ -111,9 +112,24 @@ std::string failure_text(const std::string& path, const WriteResult& w) {
 
 ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err) {
+    DatasetPass pass;
+    pass.count = datasets.size();
+    for (std::size_t i = 0; options.csv && i < datasets.size(); ++i)
+        pass.csv_names.push_back(format_filename(datasets[i].header, "csv"));
+    if (!datasets.empty()) pass.first = datasets.front().header;
+    pass.for_each = [&datasets](const auto& each) {
+        for (std::size_t i = 0; i < datasets.size(); ++i) each(i, datasets[i]);
+        return std::string();
+    };
+    pass.all = &datasets;
+    return export_files(pass, options, pdf, out, err);
+}
+
+ExportResult export_files(const DatasetPass& pass, const ExportOptions& options,
+                          const PdfRenderer& pdf, std::ostream& out, std::ostream& err) {
     ExportResult result;
     StreamNotes notes(err);
-    if (datasets.empty()) {
+    if (pass.count == 0) {
         err << "no dataset in the download: nothing to export\n";
         result.exit_code = 1;
         return result;
@@ -134,7 +150,8 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
                    printable(options.out_dir));
 
     // Every name is chosen and checked before the first file is written.
-    const std::vector<PlannedFile> plan = plan_outputs(datasets, options, notes);
+    const std::vector<PlannedFile> plan =
+        plan_outputs(pass.csv_names, pass.count, &pass.first, options, notes);
     if (std::string why = check_plan(plan, options.force); !why.empty()) {
         err << why;
         result.exit_code = 1;
@@ -142,30 +159,41 @@ ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOpti
     }
     // All files go to the disk together: one flush for the batch (see BatchWriter).
     BatchWriter writer(options.out_dir, options.force, plan.size());
-    for (const PlannedFile& file : plan) {
-        std::string bytes;
-        switch (file.kind) {
-            case PlannedFile::Kind::DatasetCsv:
-                bytes = dataset_csv(datasets[*file.dataset], *file.dataset, notes);
-                break;
-            case PlannedFile::Kind::Report:
-                bytes = pdf(datasets, notes);
-                break;
-            case PlannedFile::Kind::ResultsTable:
-                bytes = results_table(datasets);
-                break;
-        }
-        if (bytes.empty() && file.kind == PlannedFile::Kind::Report) {
-            err << "the PDF report could not be drawn\n";
-            result.exit_code = 1;
-            break;
-        }
+    bool stopped = false;
+    const auto add = [&](const PlannedFile& file, std::string_view bytes) {
         if (WriteResult w = writer.add(file.path, bytes); !w.written()) {
             err << failure_text(file.path, w) << '\n';
             result.exit_code = 1;
-            break;
+            stopped = true;
+        }
+    };
+    // The plan: the CSV files in download order, then the report, then the results table.
+    std::vector<Dataset> report_datasets;  // the report draws them all together
+    std::string table = options.table ? results_table_head() : std::string();
+    const std::string unread = pass.for_each([&](std::size_t i, const Dataset& d) {
+        if (stopped) return;
+        if (options.csv) add(plan[i], dataset_csv(d, i, notes));
+        if (options.pdf && !pass.all) report_datasets.push_back(d);
+        if (options.table) table += results_table_line(i + 1, d.header);
+    });
+    if (!stopped && !unread.empty()) {
+        err << unread << '\n';
+        result.exit_code = 1;
+        stopped = true;
+    }
+    std::size_t next = options.csv ? pass.count : 0;
+    if (!stopped && options.pdf) {
+        const std::string bytes = pdf(pass.all ? *pass.all : report_datasets, notes);
+        report_datasets = {};
+        if (bytes.empty()) {
+            err << "the PDF report could not be drawn\n";
+            result.exit_code = 1;
+            stopped = true;
+        } else {
+            add(plan[next++], bytes);
         }
     }
+    if (!stopped && options.table) add(plan[next], table);
     // The files written before a failure are kept, as they would be one by one.
     const WriteResult committed = writer.commit([&](const std::string& path) {
         // A closed standard output (a reader that went away) must not stop the export.

@@ -32,6 +32,20 @@ struct ExportResult {
     std::vector<std::string> written;
 };
 
+// The datasets of an export as it takes them: what names the files, then each dataset once, in
+// download order, with the edits applied (read again from a saved download, or from memory).
+struct DatasetPass {
+    std::size_t count = 0;
+    std::vector<std::string> csv_names;  // format_filename of each dataset (with --csv)
+    Header first;                        // the first dataset's header
+    // Calls `each(index, dataset)` for every dataset in order. Returns an empty text, or why
+    // the datasets could not all be given (the export stops there).
+    std::function<std::string(const std::function<void(std::size_t, const Dataset&)>& each)>
+        for_each;
+    // All datasets at once, when they are in memory (the report draws them together).
+    const std::vector<Dataset>* all = nullptr;
+};
+
 // Writes the requested files into options.out_dir (plan_outputs names them all first). Refuses,
 // with exit 1 and nothing written, existing files without --force and read-only files always.
 // Writes the files as one batch (BatchWriter: one flush to the disk for all, then the renames)
@@ -41,6 +55,9 @@ struct ExportResult {
 // status 1.
 // Removes stale temporary files of an interrupted export from the folder first.
 ExportResult export_files(const std::vector<Dataset>& datasets, const ExportOptions& options,
+                          const PdfRenderer& pdf, std::ostream& out, std::ostream& err);
+// The same, taking the datasets one at a time: only the report needs them all at once.
+ExportResult export_files(const DatasetPass& pass, const ExportOptions& options,
                           const PdfRenderer& pdf, std::ostream& out, std::ostream& err);
 
 }  // namespace nivaro::cli

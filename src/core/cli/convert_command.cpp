@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/convert_readings.hpp"
 #include "core/cli/library_edits.hpp"
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
@@ -132,7 +133,15 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
 
     // The one reader of saved downloads: Open and library import refuse the same captures.
     const bool from_input = capture == "-";
-    DownloadFile read = from_input ? read_saved_download(std::cin) : read_saved_download(capture);
+    // A capture file is read twice and its datasets exported one at a time, so memory does not
+    // grow with the download; standard input, and the library's edits, take it all at once.
+    const bool in_two_readings = !from_input && !options.with_saved_edits;
+    FirstReading first;
+    if (in_two_readings)
+        first = read_for_export(capture, options);
+    else
+        first.file = from_input ? read_saved_download(std::cin) : read_saved_download(capture);
+    const DownloadFile& read = first.file;
     if (read.problem != DownloadFileProblem::None) {
         std::string why = download_file_problem_text(read);
         if (read.problem == DownloadFileProblem::NotAFile) why += ", not a capture file";
@@ -145,32 +154,42 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!read.journal_problem.empty())
         err << "nivaro-cli convert: "
             << journal_problem_note(printable(journal_path(capture)), read.journal_problem) << '\n';
-    DownloadState state = std::move(read.state);
     const ReplayStats& stats = read.stats;
-    err << "read " << stats.lines << " lines, " << state.size() << " datasets";
+    const std::size_t count = in_two_readings ? first.pass.count : read.state.size();
+    err << "read " << stats.lines << " lines, " << count << " datasets";
     if (stats.dropped) err << ", " << stats.dropped << " lines dropped (not UTF-8)";
     if (stats.datasets_dropped)
         err << ", " << stats.datasets_dropped << " datasets dropped at outages of the link";
     err << '\n';
     if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
-    std::vector<Dataset> datasets = to_datasets(std::move(state));
-    for (const std::string& note : flaw_notes(datasets))
-        err << "nivaro-cli convert: " << note << '\n';
-    // Only on request: otherwise the files depend on the capture and the options alone.
-    if (options.with_saved_edits) {
-        if (std::string why = apply_library_edits(datasets, err); !why.empty()) {
-            err << "nivaro-cli convert: " << why << '\n';
-            return 1;
+    const PdfRenderer& pdf = options.pdf ? services.pdf : PdfRenderer{};
+    int exported = 0;
+    if (in_two_readings) {
+        for (const std::string& note : first.flaw_notes)
+            err << "nivaro-cli convert: " << note << '\n';
+        if (!first.edit_refusal.empty()) {
+            err << "nivaro-cli convert: " << first.edit_refusal << '\n';
+            return 2;
         }
+        exported = export_files(first.pass, options, pdf, out, err).exit_code;
+    } else {
+        std::vector<Dataset> datasets = to_datasets(std::move(first.file.state));
+        for (const std::string& note : flaw_notes(datasets))
+            err << "nivaro-cli convert: " << note << '\n';
+        // Only on request: otherwise the files depend on the capture and the options alone.
+        if (options.with_saved_edits) {
+            if (std::string why = apply_library_edits(datasets, err); !why.empty()) {
+                err << "nivaro-cli convert: " << why << '\n';
+                return 1;
+            }
+        }
+        if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
+            err << "nivaro-cli convert: " << why << '\n';
+            return 2;
+        }
+        exported = export_files(datasets, options, pdf, out, err).exit_code;
     }
-    if (std::string why = apply_edits(datasets, options.edits); !why.empty()) {
-        err << "nivaro-cli convert: " << why << '\n';
-        return 2;
-    }
-    const int exported =
-        export_files(datasets, options, options.pdf ? services.pdf : PdfRenderer{}, out, err)
-            .exit_code;
     // A dataset lost at an outage or cut off at the end is told by the status, as download does.
     if (exported == 0 && (stats.datasets_dropped > 0 || stats.cut_dataset > 0))
         return kExitDatasetDropped;

@@ -14,22 +14,32 @@ namespace nivaro::cli {
 
 std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                       const ExportOptions& options, Notes& notes) {
+    std::vector<std::string> csv_names;
+    for (std::size_t i = 0; options.csv && i < datasets.size(); ++i)
+        csv_names.push_back(format_filename(datasets[i].header, "csv"));
+    return plan_outputs(csv_names, datasets.size(),
+                        datasets.empty() ? nullptr : &datasets.front().header, options, notes);
+}
+
+std::vector<PlannedFile> plan_outputs(const std::vector<std::string>& csv_names,
+                                      std::size_t dataset_count, const Header* first,
+                                      const ExportOptions& options, Notes& notes) {
     using Kind = PlannedFile::Kind;
     std::vector<std::string> wanted;
     std::vector<std::size_t> numbers;
     std::vector<PlannedFile> plan;
-    for (std::size_t i = 0; options.csv && i < datasets.size(); ++i) {
-        wanted.push_back(format_filename(datasets[i].header, "csv"));
+    for (std::size_t i = 0; options.csv && i < dataset_count; ++i) {
+        wanted.push_back(csv_names.at(i));
         numbers.push_back(i + 1);
         plan.push_back({Kind::DatasetCsv, i, {}});
     }
-    if (options.pdf && !datasets.empty()) {
-        wanted.push_back(format_all_filename(datasets.front().header));
+    if (options.pdf && first) {
+        wanted.push_back(format_all_filename(*first));
         numbers.push_back(2);
         plan.push_back({Kind::Report, std::nullopt, {}});
     }
-    if (options.table && !datasets.empty()) {
-        wanted.push_back(format_results_filename(datasets.front().header));
+    if (options.table && first) {
+        wanted.push_back(format_results_filename(*first));
         numbers.push_back(2);
         plan.push_back({Kind::ResultsTable, std::nullopt, {}});
     }

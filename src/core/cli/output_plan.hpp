@@ -27,6 +27,13 @@ struct PlannedFile {
 std::vector<PlannedFile> plan_outputs(const std::vector<Dataset>& datasets,
                                       const ExportOptions& options, Notes& notes);
 
+// The same from what it needs of the datasets: the name each one's CSV file wants
+// (format_filename, in download order; empty without options.csv) and the first dataset's
+// header (nullptr when there is none).
+std::vector<PlannedFile> plan_outputs(const std::vector<std::string>& csv_names,
+                                      std::size_t dataset_count, const Header* first,
+                                      const ExportOptions& options, Notes& notes);
+
 // Why the plan cannot be written, or an empty text: names taken by a folder, a device, a FIFO
 // or a socket, and read-only files (never replaced, also with `force`), and files that exist
 // already (unless `force`), one path a line.

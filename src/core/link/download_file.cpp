@@ -35,10 +35,35 @@ DownloadFile refused(DownloadFileProblem problem, std::string reason) {
     return f;
 }
 
+// Hands the datasets closed since the last call to `sink`, leaving empty places. The last
+// header stays: an outage or a cut puts the parser back to it.
+class HandOver {
+  public:
+    explicit HandOver(const ClosedDatasetSink& sink) : sink_(sink) {}
+    void operator()(DownloadState& state) {
+        if (!sink_) return;
+        for (; handed_ < state.size(); ++handed_) {
+            Dataset d{state.header[handed_], std::move(state.dataset[handed_]),
+                      state.flaws[handed_]};
+            state.dataset[handed_] = Rows();
+            std::string().swap(state.listdataset[handed_]);
+            sink_(handed_, std::move(d));
+        }
+        for (; emptied_ + 1 < state.size(); ++emptied_) Header().swap(state.header[emptied_]);
+    }
+
+  private:
+    const ClosedDatasetSink& sink_;
+    std::size_t handed_ = 0;
+    std::size_t emptied_ = 0;
+};
+
 // Replays all of `in`, following `journal`, in pieces: the bytes are never all in memory.
 DownloadFile replay_stream(std::istream& in, std::optional<std::vector<JournalEntry>> journal,
-                           const ReadProgress& progress, std::uint64_t max_bytes) {
+                           const ReadProgress& progress, std::uint64_t max_bytes,
+                           const ClosedDatasetSink& sink = {}) {
     DownloadFile f;
+    HandOver hand_over(sink);
     DownloadReplay replay(f.state, std::move(journal));
     std::vector<char> chunk(std::size_t{1} << 20);
     std::uint64_t total = 0;
@@ -51,10 +76,12 @@ DownloadFile replay_stream(std::istream& in, std::optional<std::vector<JournalEn
         total += got;
         if (total > max_bytes) return refused(DownloadFileProblem::TooLarge, size_text(max_bytes));
         replay.add(std::string_view(chunk.data(), got));
+        hand_over(f.state);
         go_on = !progress || progress(total);
     }
     if (in.bad()) return refused(DownloadFileProblem::Unreadable, std::strerror(errno));
     replay.finish();
+    hand_over(f.state);
     f.stats = replay.stats();
     f.bytes_read = total;
     return f;
@@ -62,8 +89,10 @@ DownloadFile replay_stream(std::istream& in, std::optional<std::vector<JournalEn
 
 }  // namespace
 
-DownloadFile read_saved_download(const std::string& path, const ReadProgress& progress,
-                                 std::uint64_t max_bytes) {
+namespace {
+
+DownloadFile read_file(const std::string& path, const ReadProgress& progress,
+                       std::uint64_t max_bytes, const ClosedDatasetSink& sink) {
     std::error_code ec;
     const fs::file_status st = fs::status(platform::path_of(path), ec);
     if (ec || st.type() == fs::file_type::not_found)
@@ -78,9 +107,21 @@ DownloadFile read_saved_download(const std::string& path, const ReadProgress& pr
     // Lines are cut as the link cuts them, and the journal beside the file (when there is
     // one) says what the link did between them.
     Journal journal = read_journal(path);
-    DownloadFile f = replay_stream(in, std::move(journal.entries), progress, max_bytes);
+    DownloadFile f = replay_stream(in, std::move(journal.entries), progress, max_bytes, sink);
     f.journal_problem = std::move(journal.problem);
     return f;
+}
+
+}  // namespace
+
+DownloadFile read_saved_download(const std::string& path, const ReadProgress& progress,
+                                 std::uint64_t max_bytes) {
+    return read_file(path, progress, max_bytes, {});
+}
+
+DownloadFile read_saved_download(const std::string& path, const ClosedDatasetSink& sink,
+                                 std::uint64_t max_bytes) {
+    return read_file(path, {}, max_bytes, sink);
 }
 
 DownloadFile read_saved_download(std::istream& in, const ReadProgress& progress,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -42,6 +43,9 @@ struct DownloadFile {
     std::string journal_problem;
 };
 
+// Takes each closed dataset as the replay closes it, in download order, numbered from 0.
+using ClosedDatasetSink = std::function<void(std::size_t index, Dataset&& dataset)>;
+
 // Told the bytes read so far, before the first piece of the file and after each; returning
 // false stops the reading with the problem Cancelled.
 using ReadProgress = std::function<bool(std::uint64_t bytes_read)>;
@@ -52,6 +56,11 @@ using ReadProgress = std::function<bool(std::uint64_t bytes_read)>;
 // NotAFile, TooLarge and Cancelled; with None the state holds whatever the bytes gave (nivaro-cli
 // convert exports it as it is). On any other problem the state is empty.
 DownloadFile read_saved_download(const std::string& path, const ReadProgress& progress = {},
+                                 std::uint64_t max_bytes = kMaxDownloadBytes);
+// The same, handing each closed dataset to `sink` as soon as it closes instead of keeping it:
+// the state holds empty places for them (its size and its last header stay as the parser
+// needs them), so memory does not grow with the download's samples.
+DownloadFile read_saved_download(const std::string& path, const ClosedDatasetSink& sink,
                                  std::uint64_t max_bytes = kMaxDownloadBytes);
 // The same for bytes on a stream (standard input), without a journal: input past `max_bytes`
 // stops with TooLarge.

@@ -146,18 +146,33 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
     return cells;
 }
 
-std::string results_table(const std::vector<Header>& headers, const std::vector<Limit>* limits) {
+namespace {
+
+std::string table_line(const std::vector<std::string>& cells) {
     std::string out;
-    auto add_row = [&out](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i) out += ';';
-            out += field(cells[i]);
-        }
-        out += '\n';
-    };
-    add_row(results_table_columns(limits != nullptr));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += ';';
+        out += field(cells[i]);
+    }
+    out += '\n';
+    return out;
+}
+
+}  // namespace
+
+std::string results_table_head(const std::vector<Limit>* limits) {
+    return table_line(results_table_columns(limits != nullptr));
+}
+
+std::string results_table_line(std::size_t position, const Header& h,
+                               const std::vector<Limit>* limits) {
+    return table_line(results_table_row(position, h, limits));
+}
+
+std::string results_table(const std::vector<Header>& headers, const std::vector<Limit>* limits) {
+    std::string out = results_table_head(limits);
     for (std::size_t i = 0; i < headers.size(); ++i)
-        add_row(results_table_row(i + 1, headers[i], limits));
+        out += results_table_line(i + 1, headers[i], limits);
     return out;
 }
 

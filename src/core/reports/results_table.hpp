@@ -25,6 +25,13 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
 // it holds ";", a quote or a line break (the library's CSV list uses the same rule).
 std::string results_table_field(std::string_view cell);
 
+// The table's first line (the column names) and the line of dataset `position` (from 1), each
+// ending with a line feed: the table of a download is the first line, then one line per
+// dataset in download order (with `limits`, as results_table_row gives them).
+std::string results_table_head(const std::vector<Limit>* limits = nullptr);
+std::string results_table_line(std::size_t position, const Header& h,
+                               const std::vector<Limit>* limits = nullptr);
+
 // The whole table: a header row and one row per dataset in download order, fields separated by
 // ";", a field holding ";", a quote or a line break quoted (quotes doubled), UTF-8 without a
 // byte-order mark, every row ending with a line feed. A text that starts with "=", "+", "-",

@@ -11,6 +11,7 @@
 #include "core/cli/printable.hpp"
 #include "core/link/capture.hpp"
 #include "core/model/summary.hpp"
+#include "core/reports/file_names.hpp"
 #include "core/reports/output_names.hpp"
 #include "support/recorded_notes.hpp"
 #include "support/temp_dir.hpp"
@@ -124,6 +125,50 @@ TEST(Convert, WritesOneCsvPerDatasetAndNeverOverwritesWithoutForce) {
     EXPECT_EQ(export_files(store, opt, {}, out2, err2).exit_code, 0);
     for (const auto& entry : fs::directory_iterator(opt.out_dir))
         EXPECT_EQ(entry.path().extension(), ".csv") << "temporary file left: " << entry.path();
+}
+
+// A capture read again for the export: the datasets handed over one at a time give the files of
+// the datasets in memory, byte for byte; when the reading stops (the capture changed), the
+// files of the datasets before are written and listed, the table is not, and the run fails.
+TEST(Convert, DatasetsTakenOneAtATimeAndAReadingThatStops) {
+    const std::vector<Dataset> store = load_sample();
+    const auto pass_of = [&store](std::size_t stop_after) {
+        DatasetPass pass;
+        pass.count = store.size();
+        for (const Dataset& d : store) pass.csv_names.push_back(format_filename(d.header, "csv"));
+        pass.first = store.front().header;
+        pass.for_each = [&store, stop_after](const auto& each) {
+            for (std::size_t i = 0; i < store.size(); ++i) {
+                if (i == stop_after) return std::string("the capture changed");
+                Dataset copy = store[i];  // gone once handed over, as a reading's
+                each(i, copy);
+            }
+            return std::string();
+        };
+        return pass;
+    };
+    ExportOptions opt;
+    opt.csv = opt.table = true;
+    TempDir whole_dir, taken_dir, stopped_dir;
+    std::ostringstream out, err;
+    opt.out_dir = whole_dir.path().string();
+    ASSERT_EQ(export_files(store, opt, {}, out, err).exit_code, 0) << err.str();
+    opt.out_dir = taken_dir.path().string();
+    const ExportResult taken = export_files(pass_of(store.size()), opt, {}, out, err);
+    ASSERT_EQ(taken.exit_code, 0) << err.str();
+    ASSERT_EQ(taken.written.size(), store.size() + 1);
+    for (const std::string& path : taken.written)
+        EXPECT_EQ(slurp(path), slurp(whole_dir.path() / fs::path(path).filename())) << path;
+
+    opt.out_dir = stopped_dir.path().string();
+    std::ostringstream listed, told;
+    const ExportResult stopped = export_files(pass_of(2), opt, {}, listed, told);
+    EXPECT_EQ(stopped.exit_code, 1);
+    ASSERT_EQ(stopped.written.size(), 2u);
+    EXPECT_EQ(entries(stopped_dir).size(), 2u);  // no table, no temporary file
+    EXPECT_EQ(listed.str(), stopped.written[0] + "\n" + stopped.written[1] + "\n");
+    EXPECT_NE(told.str().find("the capture changed\n"), std::string::npos) << told.str();
+    EXPECT_NE(told.str().find("stopped after 2 of 5 files"), std::string::npos) << told.str();
 }
 
 TEST(Convert, SampleDatasetsCsvHeads) {

@@ -199,5 +199,60 @@ TEST_F(DownloadFileTest, CancelStopsWithNothing) {
     EXPECT_EQ(f.state.size(), 0u);
 }
 
+// `convert` takes each dataset as it closes and keeps no samples: the datasets handed over are
+// those of a whole reading, with the same counts, also where an outage with nothing in progress
+// since a close in the reader's previous piece (nothing dropped), one in the middle of a dataset
+// and a cut at the end put the parser back to the last header kept.
+TEST_F(DownloadFileTest, DatasetsHandedOverAsTheyCloseAreThoseOfAWholeReading) {
+    std::string sample = read_sample();
+    if (sample.back() != '\n') sample += '\n';
+    const std::size_t piece = std::size_t{1} << 20;  // what the reader reads at once
+    std::string bytes;
+    while (bytes.size() + 2 * sample.size() < piece) bytes += sample;
+    // A delimiter closes a dataset in the first piece; blank lines follow into the second,
+    // where the link fails with nothing of the next dataset arrived.
+    bytes += "DataSet:9\n";
+    const std::size_t after_delimiter = piece + 20;
+    bytes.resize(piece + 40, '\n');
+    while (bytes.size() < 3 * piece) bytes += sample;
+    const std::size_t mid_dataset = bytes.find("\nDataSet:", 2 * piece) + 5000;
+    const std::string path = file("big.txt", bytes);
+    file("big.txt.events", std::string(kJournalFirstLine) +
+                               journal_line(LinkEvent::Outage, after_delimiter) +
+                               journal_line(LinkEvent::Outage, mid_dataset) +
+                               journal_line(LinkEvent::Cut, bytes.size() - 300));
+
+    const DownloadFile whole = read_saved_download(path);
+    ASSERT_EQ(whole.problem, DownloadFileProblem::None);
+    std::vector<Dataset> handed;
+    const DownloadFile f = read_saved_download(path, [&](std::size_t i, Dataset&& d) {
+        EXPECT_EQ(i, handed.size());
+        handed.push_back(std::move(d));
+    });
+    ASSERT_EQ(f.problem, DownloadFileProblem::None);
+    EXPECT_EQ(f.stats.outages, 2u);
+    EXPECT_EQ(f.stats.datasets_dropped, whole.stats.datasets_dropped);
+    EXPECT_EQ(f.stats.datasets_dropped, 1u);  // the outage after a delimiter dropped nothing
+    EXPECT_EQ(f.stats.rows_dropped, whole.stats.rows_dropped);
+    EXPECT_EQ(f.stats.cut_dataset, whole.stats.cut_dataset);
+    EXPECT_GT(f.stats.cut_dataset, 0u);
+    EXPECT_EQ(f.stats.lines, whole.stats.lines);
+
+    DownloadState whole_state = whole.state;
+    const std::vector<Dataset> expected = to_datasets(std::move(whole_state));
+    ASSERT_EQ(handed.size(), expected.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        EXPECT_EQ(handed[i].header, expected[i].header) << i;
+        EXPECT_EQ(handed[i].rows, expected[i].rows) << i;
+        EXPECT_EQ(handed[i].flaws, expected[i].flaws) << i;
+    }
+    // Nothing of them stays behind but their places and the last header.
+    ASSERT_EQ(f.state.size(), expected.size());
+    for (std::size_t i = 0; i < f.state.size(); ++i) {
+        EXPECT_TRUE(f.state.dataset[i].empty()) << i;
+        EXPECT_EQ(f.state.header[i].empty(), i + 1 < f.state.size()) << i;
+    }
+}
+
 }  // namespace
 }  // namespace nivaro
