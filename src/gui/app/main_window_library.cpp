@@ -11,8 +11,8 @@
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
-#include "gui/app/link_status_bar.hpp"
 #include "gui/app/main_window.hpp"
+#include "gui/app/status_presenter.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/message_boxes.hpp"
@@ -138,7 +138,8 @@ bool MainWindow::show_datasets(const std::vector<Dataset>& datasets) {
         state.listdataset.push_back(dataset_label(state.header.size(), d.header));
     }
     store_.replace(std::move(state));
-    link_notice_ = QStringLiteral("Opened %1 datasets from the library").arg(datasets.size());
+    status_->set_link_notice(
+        QStringLiteral("Opened %1 datasets from the library").arg(datasets.size()));
     on_dataset_closed();
     raise();
     activateWindow();
