@@ -54,7 +54,7 @@ if [ -f "$build/tests/core_tests.exe" ]; then
   status=0
   run "$build/tests/core_tests.exe" >"$work/core_tests.log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    { grep -A15 ': Failure$' "$work/core_tests.log" | head -40; tail -5 "$work/core_tests.log"; } >&2
+    { grep -a -A15 ': Failure' "$work/core_tests.log" | head -40 || true; tail -5 "$work/core_tests.log"; } >&2
     [ "$status" -eq 124 ] && fail "core tests: still running after 2 minutes" || fail "core tests (exit $status)"
   fi
   tail -2 "$work/core_tests.log"
@@ -97,6 +97,16 @@ for capture in "${captures[@]}"; do
   compare_outputs "$lin" "$win"
   echo "   $name: $(ls "$win" | grep -vc '\.\(txt\|words\)$') files compared"
 done
+
+echo "== a path longer than 260 characters"
+long="$work/long"
+for part in a b c d e; do long+="/$(printf "$part%.0s" $(seq 60))"; done
+mkdir -p "$long"
+run "$cli" convert "$(zpath "$repo/tests/data/download-4-datasets.txt")" --out "$(zpath "$long/out")" \
+  "${outputs[@]}" >"$work/long.stdout" 2>"$work/long.stderr" ||
+  fail "convert into a ${#long}-character path: $(tail -2 "$work/long.stderr")"
+compare_outputs "$work/convert/download-4-datasets/linux" "$long/out"
+echo "   $(ls "$long/out" | grep -vc '\.words$') files written under a ${#long}-character folder"
 
 echo "== serial: nivaro-sim on a pseudo-terminal as COM5"
 serial="$work/serial"

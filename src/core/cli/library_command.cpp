@@ -7,6 +7,7 @@
 #include "core/cli/library_edits.hpp"
 #include "core/cli/library_options.hpp"
 #include "core/cli/printable.hpp"
+#include "core/library/entry_judgement.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/download_file.hpp"
 #include "core/platform/path_text.hpp"
@@ -190,6 +191,17 @@ int run_export(const LibraryOptions& o, library::Library& lib, const CliServices
         .exit_code;
 }
 
+std::vector<Entry> listed(library::Library& lib, const LibraryOptions& o) {
+    std::vector<Entry> entries = lib.list(o.filter);
+    if (o.over_limit) {
+        const std::vector<Limit> limits = lib.limits();
+        std::erase_if(entries, [&](const Entry& e) {
+            return library::judge_entry(e, limits).worst != Judgement::OverLimit;
+        });
+    }
+    return entries;
+}
+
 }  // namespace
 
 int run_library(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -215,11 +227,13 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
             case LibraryAction::Import:
                 return run_import(o, *lib, out, err);
             case LibraryAction::List:
-                print_list(lib->list(o.filter), o.format, out);
+                print_list(listed(*lib, o), o.format, out);
                 out.flush();
                 return out ? 0 : 1;
             case LibraryAction::Export:
                 return run_export(o, *lib, services, out, err);
+            case LibraryAction::Limits:
+                return run_limits(o.limits, *lib, out, err);
         }
     } catch (const library::LibraryError& e) {
         err << "nivaro-cli library: " << e.what() << '\n';

@@ -41,7 +41,7 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
             o.help = true;
             return o;
         }
-    if (args.empty()) throw UsageError{"library needs import, list or export"};
+    if (args.empty()) throw UsageError{"library needs import, list, export or limits"};
     const std::string& action = args[0];
     if (action == "import") {
         o.action = LibraryAction::Import;
@@ -60,6 +60,10 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
         o.action = LibraryAction::List;
         for (std::size_t i = 1; i < args.size(); ++i) {
             if (take_filter_option(args, i, o.filter)) continue;
+            if (args[i] == "--over-limit") {
+                o.over_limit = true;
+                continue;
+            }
             if (args[i] == "--format") {
                 const std::string& v = value_of(args, i);
                 if (v == "table")
@@ -86,8 +90,11 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
             throw UsageError{"library export applies the saved edits and takes no edit options"};
         if (o.exports.out_dir.empty()) throw UsageError{"library export needs --out DIR"};
         if (!o.exports.any_output()) throw UsageError{kChooseOutputs};
+    } else if (action == "limits") {
+        o.action = LibraryAction::Limits;
+        o.limits = parse_limits_args({args.begin() + 1, args.end()});
     } else {
-        throw UsageError{"library needs import, list or export, got " + action};
+        throw UsageError{"library needs import, list, export or limits, got " + action};
     }
     return o;
 }

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "core/cli/cli_args.hpp"
+#include "core/cli/library_limits.hpp"
 #include "core/library/library.hpp"
 
 namespace nivaro::cli {
 
-enum class LibraryAction { Import, List, Export };
+enum class LibraryAction { Import, List, Export, Limits };
 enum class ListFormat { Table, Csv, Json };
 
 struct LibraryOptions {
@@ -18,7 +19,9 @@ struct LibraryOptions {
     std::vector<std::string> files;  // import
     library::Filter filter;          // list, export
     ListFormat format = ListFormat::Table;
-    ExportOptions exports;  // export
+    bool over_limit = false;  // list: only datasets over a limit of the lab
+    ExportOptions exports;    // export
+    LimitsOptions limits;     // limits
 };
 
 // Throws UsageError.

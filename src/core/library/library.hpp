@@ -12,6 +12,7 @@
 
 #include "core/model/dataset.hpp"
 #include "core/model/dataset_edits.hpp"
+#include "core/model/limits.hpp"
 
 namespace nivaro::library {
 
@@ -133,6 +134,11 @@ class Library {
     // marking that it did.
     virtual bool saved_downloads_imported() = 0;
     virtual void mark_saved_downloads_imported() = 0;
+    // The lab's limits in the order they were first set. Setting one of an existing name
+    // replaces its levels in place; removing says whether there was one of that name.
+    virtual std::vector<Limit> limits() = 0;
+    virtual void set_limit(const Limit& limit) = 0;
+    virtual bool remove_limit(const std::string& name) = 0;
 };
 
 // `t` (seconds since 1970) as UTC "YYYY-MM-DDTHH:MM:SSZ", the same on every system.

@@ -82,6 +82,16 @@ const char* const kMigrations[] = {
     "CREATE TABLE marks (name TEXT PRIMARY KEY);"
     "INSERT INTO marks (name) SELECT 'saved downloads imported'"
     " WHERE EXISTS (SELECT 1 FROM datasets);",
+    // 4 -> 5: the lab's limits, per 100 mL, in the order they were first set (the first that
+    // applies to a dataset judges it).
+    "CREATE TABLE limits ("
+    "  id INTEGER PRIMARY KEY,"
+    "  name TEXT NOT NULL UNIQUE,"
+    "  type TEXT NOT NULL,"
+    "  label_prefix TEXT NOT NULL DEFAULT '',"
+    "  ecoli_action REAL, ecoli_limit REAL,"
+    "  coliforms_action REAL, coliforms_limit REAL,"
+    "  enterococci_action REAL, enterococci_limit REAL);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -477,6 +487,67 @@ class SqliteLibrary final : public Library {
         s.bind(1, std::string_view(kImportedMark));
         s.run();
         tx.commit();
+    }
+
+    std::vector<Limit> limits() override {
+        SqliteStatement s = db_->prepare(
+            "SELECT name, type, label_prefix, ecoli_action, ecoli_limit, coliforms_action,"
+            " coliforms_limit, enterococci_action, enterococci_limit FROM limits ORDER BY id");
+        std::vector<Limit> out;
+        while (s.step()) {
+            Limit& l = out.emplace_back();
+            l.name = s.text(0);
+            l.type = s.text(1);
+            l.label_prefix = s.text(2);
+            int column = 3;
+            for (CountKind kind : kCountKinds) {
+                for (std::optional<double>* level : {&l.of(kind).action, &l.of(kind).limit}) {
+                    if (!s.is_null(column)) *level = s.real(column);
+                    ++column;
+                }
+            }
+        }
+        return out;
+    }
+
+    void set_limit(const Limit& limit) override {
+        SqliteTransaction tx(*db_);
+        SqliteStatement s = db_->prepare(
+            "INSERT INTO limits (name, type, label_prefix, ecoli_action, ecoli_limit,"
+            " coliforms_action, coliforms_limit, enterococci_action, enterococci_limit)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET"
+            " type = excluded.type, label_prefix = excluded.label_prefix,"
+            " ecoli_action = excluded.ecoli_action, ecoli_limit = excluded.ecoli_limit,"
+            " coliforms_action = excluded.coliforms_action,"
+            " coliforms_limit = excluded.coliforms_limit,"
+            " enterococci_action = excluded.enterococci_action,"
+            " enterococci_limit = excluded.enterococci_limit");
+        s.bind(1, std::string_view(limit.name))
+            .bind(2, std::string_view(limit.type))
+            .bind(3, std::string_view(limit.label_prefix));
+        int parameter = 4;
+        for (CountKind kind : kCountKinds) {
+            for (const std::optional<double>& level :
+                 {limit.of(kind).action, limit.of(kind).limit}) {
+                if (level)
+                    s.bind(parameter, *level);
+                else
+                    s.bind_null(parameter);
+                ++parameter;
+            }
+        }
+        s.run();
+        tx.commit();
+    }
+
+    bool remove_limit(const std::string& name) override {
+        SqliteTransaction tx(*db_);
+        SqliteStatement s = db_->prepare("DELETE FROM limits WHERE name = ?");
+        s.bind(1, std::string_view(name));
+        s.run();
+        const bool removed = db_->changes() > 0;
+        tx.commit();
+        return removed;
     }
 
   private:

@@ -1,12 +1,38 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/platform/file_system.hpp"
 #include "core/platform/win32_text.hpp"
 
 namespace nivaro::platform {
+
+namespace {
+
+// Another program that holds a file for a moment (an antivirus scan, a cloud client, the search
+// indexer) makes a rename or a removal fail with a sharing violation or "access denied". Such a
+// call is tried again for up to a second; a file held longer gives its error as before.
+template <class Call>
+int tried_while_held_briefly(Call call) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(1);
+    std::chrono::milliseconds pause(5);
+    for (;;) {
+        if (call()) return 0;
+        const DWORD error = ::GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                          error == ERROR_ACCESS_DENIED;
+        if (!held || Clock::now() >= give_up) return errno_of(error);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
 
 namespace os {
 
@@ -69,7 +95,8 @@ int close_file(int fd) {
 }
 
 int remove_file(const std::string& path) {
-    return ::DeleteFileW(widen(path).c_str()) ? 0 : last_errno();
+    const std::wstring wide = widen(path);
+    return tried_while_held_briefly([&] { return ::DeleteFileW(wide.c_str()) != 0; });
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists: the check and the move
@@ -77,7 +104,9 @@ int remove_file(const std::string& path) {
 int rename_file(const std::string& from, const std::string& to, bool replace) {
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
-    return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), flags) ? 0 : last_errno();
+    const std::wstring wide_from = widen(from), wide_to = widen(to);
+    return tried_while_held_briefly(
+        [&] { return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0; });
 }
 
 // NTFS journals its names; MOVEFILE_WRITE_THROUGH has flushed the rename.

@@ -57,7 +57,15 @@ void add_detection(std::vector<std::string>& cells, const std::optional<SignalRe
 
 }  // namespace
 
-const std::vector<std::string>& results_table_columns() {
+const std::vector<std::string>& results_table_columns(bool with_limits) {
+    if (with_limits) {
+        static const std::vector<std::string> columns_with_limits = [] {
+            std::vector<std::string> c = results_table_columns();
+            c.insert(c.end(), {"Limit", "Judgement"});
+            return c;
+        }();
+        return columns_with_limits;
+    }
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> c = {"Position",
                                       "Serial",
@@ -85,7 +93,8 @@ const std::vector<std::string>& results_table_columns() {
     return columns;
 }
 
-std::vector<std::string> results_table_row(std::size_t position, const Header& h) {
+std::vector<std::string> results_table_row(std::size_t position, const Header& h,
+                                           const std::vector<Limit>* limits) {
     const int floor = count_floor_of(h);
     const CalibrationRow* own = own_calibration(h);
     const CalibrationRow* effective = effective_calibration(h);
@@ -129,10 +138,15 @@ std::vector<std::string> results_table_row(std::size_t position, const Header& h
         cells.push_back(r->at_most ? "\u2264 " + r->count : r->count);
         cells.push_back(r->manual ? "Manual" : "Auto");
     }
+    if (limits) {
+        const DatasetJudgement judged = judge_dataset(h, floor, *limits);
+        cells.push_back(judged.limit ? judged.limit->name : std::string());
+        cells.emplace_back(judgement_name(judged.worst));
+    }
     return cells;
 }
 
-std::string results_table(const std::vector<Header>& headers) {
+std::string results_table(const std::vector<Header>& headers, const std::vector<Limit>* limits) {
     std::string out;
     auto add_row = [&out](const std::vector<std::string>& cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -141,16 +155,17 @@ std::string results_table(const std::vector<Header>& headers) {
         }
         out += '\n';
     };
-    add_row(results_table_columns());
-    for (std::size_t i = 0; i < headers.size(); ++i) add_row(results_table_row(i + 1, headers[i]));
+    add_row(results_table_columns(limits != nullptr));
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        add_row(results_table_row(i + 1, headers[i], limits));
     return out;
 }
 
-std::string results_table(const std::vector<Dataset>& datasets) {
+std::string results_table(const std::vector<Dataset>& datasets, const std::vector<Limit>* limits) {
     std::vector<Header> headers;
     headers.reserve(datasets.size());
     for (const Dataset& d : datasets) headers.push_back(d.header);
-    return results_table(headers);
+    return results_table(headers, limits);
 }
 
 }  // namespace nivaro

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -157,7 +157,8 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
-    const std::string back_to_3 = "DROP TABLE marks;";
+    const std::string back_to_4 = "DROP TABLE limits;";
+    const std::string back_to_3 = back_to_4 + "DROP TABLE marks;";
     const std::string back_to_2 = back_to_3 +
                                   "DROP INDEX datasets_by_text;"
                                   "DROP INDEX datasets_in_view_order;"
@@ -172,7 +173,8 @@ void downgrade(const std::string& path, int version) {
     EXPECT_EQ(sqlite3_exec(db,
                            ((version == 1   ? back_to_1
                              : version == 2 ? back_to_2
-                                            : back_to_3) +
+                             : version == 3 ? back_to_3
+                                            : back_to_4) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -184,14 +186,14 @@ void downgrade(const std::string& path, int version) {
 // A library of an older version is brought up to date when opened, in place, its datasets,
 // sources and edits kept: version 1 had no first source on the dataset's row, version 2 no
 // text index or index in the view's order, version 3 no marks (a library that holds datasets
-// had its first start).
+// had its first start), version 4 no limits.
 TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
         EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const int version : {1, 2, 3}) {
+    for (const int version : {1, 2, 3, 4}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -216,7 +218,8 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         ASSERT_EQ(labelled.size(), 1u);
         EXPECT_EQ(labelled[0].id, id);
         EXPECT_EQ(lib->list_ids({}, {}).size(), 4u);
-        EXPECT_TRUE(lib->saved_downloads_imported());
+        // Marked by the move to version 4; from then on the mark is kept as it was.
+        EXPECT_EQ(lib->saved_downloads_imported(), version < 4);
         lib.reset();
         EXPECT_EQ(schema_of(old), current);
         EXPECT_EQ(integrity(old), "ok");
@@ -255,7 +258,7 @@ std::vector<std::string> at_once(int n, const std::function<void(int)>& fn) {
 TEST_F(LibraryTest, TwoProgramsCreateOrMigrateOneLibraryAtOnce) {
     open_sqlite_library(path);
     const std::string current = schema_of(path);
-    for (const int version : {0, 2, 3}) {
+    for (const int version : {0, 2, 4}) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE("version " + std::to_string(version) + ", round " + std::to_string(round));
             const std::string file =

@@ -12,6 +12,7 @@
 #include "core/link/capture.hpp"
 #include "core/link/stream_parser.hpp"
 #include "support/library_holder.hpp"
+#include "support/sample_download.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nivaro::library {
@@ -21,13 +22,7 @@ namespace fs = std::filesystem;
 using testing::LibraryHolder;
 using testing::TempDir;
 
-std::vector<Dataset> four_datasets() {
-    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    DownloadState state;
-    replay_capture(state, bytes);
-    return to_datasets(std::move(state));
-}
+using testing::four_datasets;
 
 class LibraryWriterTest : public ::testing::Test {
   protected:

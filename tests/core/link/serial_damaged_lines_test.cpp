@@ -11,6 +11,7 @@
 #include "core/cli/convert.hpp"
 #include "core/library/sqlite_library.hpp"
 #include "core/link/capture_writer.hpp"
+#include "core/link/counting_reader.hpp"
 #include "core/link/download_file.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "core/link/serial_reader.hpp"
@@ -103,13 +104,8 @@ class DamagedLines : public ::testing::TestWithParam<Stream> {};
 TEST_P(DamagedLines, LiveOpenConvertAndLibraryAgree) {
     const Stream& stream = GetParam();
     testing::TempDir dir;
-    DatasetStore store;
-    std::atomic<int> closes{0};
-    ReaderEvents events;
-    events.on_dataset_closed = [&] { ++closes; };
-    auto reader = std::make_unique<SerialReader>(store, nullptr, std::move(events));
-    reader->set_timing(testing::kTestReadTimeoutMs, 0.3);
-    CaptureWriter writer;
+    testing::CountingReader link(testing::kTestReadTimeoutMs, 0.3);
+    auto& [store, closes, writer, reader] = link;
     std::shared_ptr<CaptureFile> capture = writer.create_on_first_byte({dir.path()}, "cap.txt");
     Pty pty;
     reader->start();

@@ -12,6 +12,7 @@
 #include "core/cli/convert.hpp"
 #include "core/link/capture.hpp"
 #include "core/link/capture_writer.hpp"
+#include "core/link/counting_reader.hpp"
 #include "core/link/download_file.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "core/link/serial_reader.hpp"
@@ -132,13 +133,8 @@ class SavedReplay : public ::testing::TestWithParam<Row> {};
 TEST_P(SavedReplay, LiveConvertOpenAndUnpausedAgree) {
     const Row& row = GetParam();
     testing::TempDir dir;
-    DatasetStore store;
-    std::atomic<int> closes{0};
-    ReaderEvents events;
-    events.on_dataset_closed = [&] { ++closes; };
-    auto reader = std::make_unique<SerialReader>(store, nullptr, std::move(events));
-    reader->set_timing(kReadTimeoutMs, kSilenceCloseS);
-    CaptureWriter writer;
+    testing::CountingReader link(kReadTimeoutMs, kSilenceCloseS);
+    auto& [store, closes, writer, reader] = link;
     std::shared_ptr<CaptureFile> capture = writer.create_on_first_byte({dir.path()}, "cap.txt");
     fs::path saved = dir / "cap.txt";
     std::string sent;  // what the connection of `saved` received

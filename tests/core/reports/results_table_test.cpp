@@ -218,5 +218,39 @@ TEST(ResultsTable, CellsRebuildTheSummaryLinesOfTheSampleDownload) {
     }
 }
 
+// With limits the table ends with the limit that applies and the judgement; without, its
+// columns and bytes stay those of a table made before limits existed.
+TEST(ResultsTable, LimitColumnsOnlyWhenAsked) {
+    Limit drinking;
+    drinking.name = "Drinking; tap";  // a ";" in a name is quoted like any other cell
+    drinking.type = "E.Coli TC Fresh Water";
+    drinking.label_prefix = "DW-";
+    drinking.of(CountKind::EColi).limit = 0;
+    const std::vector<Limit> limits{drinking};
+    Header tap = ecoli();
+    tap["Label"] = "DW-1";
+    Header river = ecoli();
+    river["Label"] = "River";
+    const std::vector<Header> headers{tap, river};
+
+    EXPECT_EQ(results_table(headers, nullptr), results_table(headers));
+    const std::string plain = results_table(headers);
+    EXPECT_EQ(plain.find("Judgement"), std::string::npos);
+
+    const std::string judged = results_table(headers, &limits);
+    std::istringstream lines(judged);
+    std::string header_row, tap_row, river_row;
+    std::getline(lines, header_row);
+    std::getline(lines, tap_row);
+    std::getline(lines, river_row);
+    const std::string columns_end = ";Limit;Judgement";
+    EXPECT_EQ(header_row.substr(header_row.size() - columns_end.size()), columns_end);
+    const std::string over = ";\"Drinking; tap\";over the limit";
+    EXPECT_EQ(tap_row.substr(tap_row.size() - over.size()), over);
+    const std::string none = ";;not judged";
+    EXPECT_EQ(river_row.substr(river_row.size() - none.size()), none);
+    EXPECT_EQ(results_table_row(1, tap, &limits).size(), results_table_columns(true).size());
+}
+
 }  // namespace
 }  // namespace nivaro

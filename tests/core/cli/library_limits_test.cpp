@@ -1,0 +1,114 @@
+// nivaro-cli library limits: the lab's limits set, listed and removed without the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/cli/commands.hpp"
+#include "support/scoped_data_home.hpp"
+#include "support/temp_dir.hpp"
+
+namespace nivaro::cli {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class LibraryLimitsTest : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    testing::ScopedDataHome data_home{(dir / "data").string()};
+
+    Outcome limits(std::vector<std::string> args) {
+        args.insert(args.begin(), "limits");
+        std::ostringstream out, err;
+        const int status = run_library(args, out, err, CliServices{});
+        return {status, out.str(), err.str()};
+    }
+};
+
+TEST_F(LibraryLimitsTest, SetListAndRemove) {
+    EXPECT_EQ(limits({"set", "Drinking water", "--type", "E.Coli TC Fresh Water", "--labels", "DW-",
+                      "--ecoli", "0", "--coliforms", "0"})
+                  .status,
+              0);
+    EXPECT_EQ(limits({"set", "Bathing", "--type", "Enterococci Sea Water", "--action-enterococci",
+                      "100", "--enterococci", "185.5"})
+                  .status,
+              0);
+    Outcome r = limits({"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Drinking water\n"
+              "  type: E.Coli TC Fresh Water\n"
+              "  labels starting with: DW-\n"
+              "  E. coli: limit 0 per 100 mL\n"
+              "  total coliforms: limit 0 per 100 mL\n"
+              "Bathing\n"
+              "  type: Enterococci Sea Water\n"
+              "  enterococci: action level 100, limit 185.5 per 100 mL\n");
+
+    // Set again: its new levels in its place.
+    EXPECT_EQ(
+        limits({"set", "Drinking water", "--type", "E.Coli TC Fresh Water", "--ecoli", "1"}).status,
+        0);
+    EXPECT_EQ(limits({"list"}).out.rfind("Drinking water\n  type: E.Coli TC Fresh Water\n"
+                                         "  E. coli: limit 1 per 100 mL\nBathing\n",
+                                         0),
+              0u);
+
+    EXPECT_EQ(limits({"remove", "Drinking water"}).status, 0);
+    r = limits({"remove", "Drinking water"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nivaro-cli library limits: no limit named Drinking water\n");
+    EXPECT_EQ(limits({"list"}).out.rfind("Bathing\n", 0), 0u);
+}
+
+TEST_F(LibraryLimitsTest, WrongUsesAreRefusedBeforeTheLibraryChanges) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"set", "X", "--type", "Tap water", "--ecoli", "0"}, "--type takes a measurement type"},
+        {{"set", "X", "--type", "Enterococci Fresh Water", "--ecoli", "0"},
+         "Enterococci Fresh Water reports no E. coli"},
+        {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "-1"}, "0 or more"},
+        {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "ten"}, "0 or more"},
+        {{"set", "X", "--type", "E.Coli TC Sea Water"}, "needs a limit or an action level"},
+        {{"set", "X", "--ecoli", "5"}, "needs --type TYPE"},
+        {{"set", "--type"}, "needs a NAME"},
+        {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "5", "--colour", "red"},
+         "unknown option --colour"},
+        {{"remove"}, "needs a NAME"},
+        {{"drop", "X"}, "needs list, set or remove"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = limits(c.args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(limits({"list"}).out, "");
+}
+
+TEST_F(LibraryLimitsTest, ListShowsOnlyWhatIsOverALimitWhenAsked) {
+    std::ostringstream out, err;
+    ASSERT_EQ(run_library({"import", std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt"},
+                          out, err, CliServices{}),
+              0)
+        << err.str();
+    // E. coli of the sample's fresh-water datasets: 3.7e+06, 9 and 2006.
+    ASSERT_EQ(limits({"set", "River", "--type", "E.Coli TC Fresh Water", "--ecoli", "2006"}).status,
+              0);
+    out.str("");
+    ASSERT_EQ(run_library({"list", "--over-limit", "--format", "csv"}, out, err, CliServices{}), 0);
+    const std::string listed = out.str();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;  // header, dataset 2
+    EXPECT_NE(listed.find("3.7e+06"), std::string::npos) << listed;
+}
+
+}  // namespace
+}  // namespace nivaro::cli
