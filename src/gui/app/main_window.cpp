@@ -489,6 +489,7 @@ void MainWindow::connect_serial(const QString& port_name) {
     if (reader_->connected()) {
         connected_device_ = device;
         status_->set_device(device);
+        status_->clear_banner();  // a new download: an older interruption is past
         remember_port(port_name);
         shown_source_ = device;
         update_window_title();
@@ -533,6 +534,7 @@ void MainWindow::reset_view() {
     panes_->clear();
     panes_->my_text_left()->setToolTip({});
     status_->forget_flaws();
+    status_->clear_banner();
     // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
     // to the library before the display ends.
     library_datasets_closed();
@@ -587,6 +589,7 @@ QLabel* MainWindow::download_status() const {
 
 void MainWindow::update_status() {
     status_->update();
+    show_library_count();
 }
 
 void MainWindow::on_closing() {

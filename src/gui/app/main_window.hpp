@@ -203,6 +203,9 @@ class MainWindow : public QMainWindow {
     void library_opened(const QString& path);
     void library_connected();
     void library_edit_made(std::size_t index, const UserEdit& edit);
+    // What the library recorded of this display: "Receiving: …" while bytes arrive, then
+    // "Download complete: …" (asked again at each poll of the status bar).
+    void show_library_count();
     void on_library_recorded(quint64 display, qulonglong index, bool is_new,
                              const std::vector<UserEdit>& saved);
     void decorate_chooser_entry(std::size_t index);

@@ -29,6 +29,14 @@ QString held_text(const std::vector<link::CaptureStatus>& unsaved) {
     return text;
 }
 
+QString library_count_text(bool opened, bool receiving, qulonglong count, qulonglong fresh) {
+    const QString datasets = counted(count, "dataset");
+    if (receiving) return QStringLiteral("Receiving: %1 so far").arg(datasets);
+    return QStringLiteral("%1: %2 (%3 new)")
+        .arg(opened ? QStringLiteral("Opened") : QStringLiteral("Download complete"), datasets)
+        .arg(fresh);
+}
+
 StatusPresenter::StatusPresenter(QStatusBar* bar, NoticeBar* banner, CountersSource counters,
                                  Notes& notes, QObject* parent)
     : QObject(parent),
@@ -90,6 +98,12 @@ void StatusPresenter::forget_flaws() {
 
 void StatusPresenter::show_banner(const QString& text) {
     banner_->show_notice(text);
+}
+
+void StatusPresenter::clear_banner() {
+    // Disconnect and Quit offer to save those bytes: that banner stays until they are saved.
+    if (!held_notice_.isEmpty() && banner_->text() == held_notice_) return;
+    banner_->hide();
 }
 
 void StatusPresenter::show_held(const std::vector<link::CaptureStatus>& unsaved) {

@@ -32,6 +32,11 @@ class NoticeBar;
 // The banner's text while the disk refuses the bytes of the downloads `unsaved` (not empty).
 QString held_text(const std::vector<link::CaptureStatus>& unsaved);
 
+// What the library says of the datasets of the display it recorded (`fresh` of them new): an
+// opened file's, a download's while bytes still arrive (`receiving`), or a download's once the
+// link went quiet.
+QString library_count_text(bool opened, bool receiving, qulonglong count, qulonglong fresh);
+
 class StatusPresenter : public QObject {
     Q_OBJECT
   public:
@@ -69,6 +74,9 @@ class StatusPresenter : public QObject {
 
     // The banner: `text` until the user dismisses it.
     void show_banner(const QString& text);
+    // What was on display went (Disconnect, a new download, Open): its banner goes too; the
+    // one of bytes the disk still refuses stays.
+    void clear_banner();
     // The banner while the disk refuses the bytes of `unsaved`; none refused: that banner goes
     // (another one stays).
     void show_held(const std::vector<link::CaptureStatus>& unsaved);

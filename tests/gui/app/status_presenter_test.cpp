@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -113,6 +115,23 @@ TEST_F(StatusPresenterTest, HeldBannerGoesWhenTheDiskTakesTheBytesButAnotherBann
     EXPECT_EQ(banner->text(), QStringLiteral("The transfer was interrupted"));
 }
 
+TEST_F(StatusPresenterTest, BannerGoesWhenDismissedOrClearedButHeldBytesStayTold) {
+    presenter.show_banner(QStringLiteral("The transfer was interrupted"));
+    QTest::mouseClick(banner->dismiss_button(), Qt::LeftButton);
+    EXPECT_FALSE(banner->isVisible());
+    presenter.show_banner(QStringLiteral("The transfer was interrupted"));
+    presenter.clear_banner();
+    EXPECT_FALSE(banner->isVisible());
+
+    link::CaptureStatus held;
+    held.folder = "/data";
+    held.held_reason = "No space left on device";
+    held.held_bytes = 1;
+    presenter.show_held({held});
+    presenter.clear_banner();
+    EXPECT_TRUE(banner->isVisible());
+}
+
 TEST_F(StatusPresenterTest, CountersShowWhileConnectedWithBytes) {
     counters.connected = true;
     presenter.update();
@@ -131,6 +150,25 @@ TEST_F(StatusPresenterTest, CountersShowWhileConnectedWithBytes) {
     counters.connected = false;
     presenter.update();
     EXPECT_FALSE(presenter.download_label()->isVisible());
+}
+
+TEST(LibraryCountText, ReceivingUntilQuietThenCompleteWithPlurals) {
+    struct Case {
+        bool opened, receiving;
+        qulonglong count, fresh;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, true, 1, 1, "Receiving: 1 dataset so far"},
+        {false, true, 3, 0, "Receiving: 3 datasets so far"},
+        {false, false, 1, 1, "Download complete: 1 dataset (1 new)"},
+        {false, false, 4, 2, "Download complete: 4 datasets (2 new)"},
+        {true, false, 1, 0, "Opened: 1 dataset (0 new)"},
+        {true, false, 0, 0, "Opened: 0 datasets (0 new)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::library_count_text(c.opened, c.receiving, c.count, c.fresh).toStdString(),
+                  c.text);
 }
 
 }  // namespace
