@@ -18,13 +18,15 @@
 
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
+#include "gui/app/download_opener.hpp"
 #include "gui/app/download_recorder.hpp"
+#include "gui/app/export_actions.hpp"
 #include "gui/app/library_controller.hpp"
-#include "gui/app/link_status_bar.hpp"
 #include "gui/app/logo.hpp"
 #include "gui/app/notice_bar.hpp"
 #include "gui/app/resource_path.hpp"
 #include "gui/app/saved_downloads.hpp"
+#include "gui/app/status_presenter.hpp"
 #include "gui/app/window_layout.hpp"
 #include "gui/app/window_settings.hpp"
 #include "gui/reports/csv_export.hpp"
@@ -255,14 +257,12 @@ void MainWindow::build_edits() {
 
 // Status bar: link state, and the live count of a running download.
 void MainWindow::build_status_bar() {
-    status_ = std::make_unique<LinkStatusBar>(statusBar());
-    status_timer_.setInterval(500);
-    connect(&status_timer_, &QTimer::timeout, this,
-            [this] { guarded(notes_, "status", [&] { update_status(); }); });
+    status_ = std::make_unique<StatusPresenter>(
+        statusBar(), notice_bar_, [this] { return reader_->counters(); }, notes_);
 }
 
 MainWindow::~MainWindow() {
-    status_timer_.stop();
+    status_->stop();
     end_open_job();
     reader_.reset();    // stops the reader thread before anything it posts to goes away
     recorder_.reset();  // then writes what the reader handed over
@@ -293,6 +293,9 @@ void MainWindow::build_controls(QWidget* button_frame) {
     button_csv_ = column_button(button_frame, "button_csv", "Export as csv (single)");
     for (QPushButton* b : {button_connect_, button_export_, button_exportAll_, button_csv_})
         column->addWidget(b);
+    // Enabled until start(), which disables them until a dataset is there.
+    exports_ = new ExportActions(true, this);
+    for (QPushButton* b : {button_export_, button_exportAll_, button_csv_}) exports_->add(b);
     connect(button_connect_, &QPushButton::clicked, this, [this] {
         if (connected()) {
             if (confirm_cut_transfer(QStringLiteral("Disconnect")) &&
@@ -340,17 +343,11 @@ void MainWindow::start() {
     enable_all_button(false);
     connect(charts_, &view::DatasetCharts::full_view_requested, this,
             [this] { guarded(notes_, "full_view", [&] { full_view(); }); });
-    status_->restart_rate();
-    status_timer_.start();
+    status_->start();
 }
 
 void MainWindow::enable_all_button(bool en) {
-    button_export_->setEnabled(en);
-    button_exportAll_->setEnabled(en);
-    button_csv_->setEnabled(en);
-    for (QAction* a : {action_export_table_, action_export_pdf_, action_export_pdf_all_,
-                       action_export_csv_, action_export_all_csv_})
-        a->setEnabled(en);
+    exports_->set_enabled(en);
     // While the chooser is disabled (an armed detection, after a Disconnect) the detection
     // buttons keep their state.
     if (dataset_optionmenu_->isEnabled()) {
@@ -435,25 +432,14 @@ void MainWindow::print_dataset(std::size_t index) {
     apply_summary_buttons(summary.fluo_button_enabled, summary.abs_button_enabled);
 }
 
-void MainWindow::tell_damaged_datasets() {
-    for (const std::size_t count = store_.size(); flaws_told_ < count; ++flaws_told_) {
-        for (const std::string& note :
-             flaw_notes(flaws_told_ + 1, store_.flaws(flaws_told_).value_or(DatasetFlaws{}))) {
-            notes_.note(note);
-            if (!damage_notice_.isEmpty()) damage_notice_ += QStringLiteral("; ");
-            damage_notice_ += q(note);
-        }
-    }
-}
-
 void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
     detection_->apply_button_flags(fluo_enabled, abs_enabled);
 }
 
 void MainWindow::on_dataset_closed() {
     if (connected() && store_.size() > 0)
-        link_notice_.clear();  // a dataset came whole: an old outage is past
-    tell_damaged_datasets();
+        status_->clear_link_notice();  // a dataset came whole: an old outage is past
+    status_->tell_flaws(store_);
     update_status();  // the counters change with each close, before the dataset is drawn
     // Listed labels never change: only the new ones are appended, O(1) per close. The last
     // listed label comes along to check that the chooser still lists this store's datasets.
@@ -497,11 +483,13 @@ void MainWindow::connect_serial(const QString& port_name) {
         return;
     }
     if (shown.size() > 0 || selected_index_) reset_view();
-    link_notice_.clear();
-    capture_notice_.clear();
+    status_->clear_link_notice();
+    status_->clear_capture_notice();
     capture_path_.clear();
     if (reader_->connected()) {
         connected_device_ = device;
+        status_->set_device(device);
+        status_->clear_banner();  // a new download: an older interruption is past
         remember_port(port_name);
         shown_source_ = device;
         update_window_title();
@@ -525,7 +513,7 @@ void MainWindow::disconnect_serial() {
     shown_source_.clear();
     update_window_title();
     button_connect_->setText(QStringLiteral("Connect"));
-    link_notice_.clear();
+    status_->clear_link_notice();
     if (cut) on_download_cut(cut);
     update_open_actions();
     update_status();
@@ -545,8 +533,8 @@ void MainWindow::reset_view() {
     show_selected_in_chooser();
     panes_->clear();
     panes_->my_text_left()->setToolTip({});
-    damage_notice_.clear();
-    flaws_told_ = 0;
+    status_->forget_flaws();
+    status_->clear_banner();
     // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
     // to the library before the display ends.
     library_datasets_closed();
@@ -600,18 +588,13 @@ QLabel* MainWindow::download_status() const {
 }
 
 void MainWindow::update_status() {
-    const link::LinkCounters c = reader_->counters();
-    QString text = !c.connected ? QStringLiteral("Not connected")
-                   : c.failing  ? QStringLiteral("Instrument not answering")
-                                : "Connected to " + connected_device_;
-    for (const QString* notice : {&link_notice_, &damage_notice_, &capture_notice_})
-        if (!notice->isEmpty()) text += " \u2014 " + *notice;
-    status_->show(c, text);
+    status_->update();
+    show_library_count();
 }
 
 void MainWindow::on_closing() {
     save_window_geometry(*this);
-    status_timer_.stop();
+    status_->stop();
     end_open_job();
     if (const std::size_t cut = reader_->stop()) notes_.note(cut_notice(cut));
     library_datasets_closed();

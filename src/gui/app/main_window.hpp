@@ -3,16 +3,15 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/link/dataset_store.hpp"
+#include "core/link/download_file.hpp"
 #include "core/link/serial_reader.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/series.hpp"
@@ -35,13 +34,14 @@ namespace nivaro::app {
 
 inline constexpr const char* kNoPortLabel = "Please select Port";
 
+class DownloadOpener;
 class DownloadRecorder;
+class ExportActions;
 class LibraryController;
 class LibraryWindow;
-class LinkStatusBar;
+class StatusPresenter;
 struct LibraryState;
 class NoticeBar;
-struct OpenJob;
 
 // What the status bar says while a manual detection is armed.
 inline constexpr const char* kArmedHint =
@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow {
     // it takes a while. Refused (false) while connected or while another file is read. A file
     // that is not a download is told in a message box and changes nothing.
     bool open_download(const QString& path);
-    bool opening() const { return open_job_ != nullptr; }
+    bool opening() const;
     // Where each connection's received bytes are saved (the user's data folder by default).
     void set_downloads_folder(const QString& folder);
     QString downloads_folder() const;
@@ -147,6 +147,7 @@ class MainWindow : public QMainWindow {
 
     // Polls the link counters into the status bar (every 500 ms and at each dataset close).
     void update_status();
+    StatusPresenter& status() const { return *status_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -183,9 +184,6 @@ class MainWindow : public QMainWindow {
     void full_view();
     // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
     void reset_view();
-    // The flaw notes of the datasets closed since the last call: to the console and the status
-    // bar (damage_notice_).
-    void tell_damaged_datasets();
     // main_window_downloads.cpp: the menus, saved downloads, Open and the link's messages.
     void build_menus();
     void rebuild_recent_menu();
@@ -193,7 +191,8 @@ class MainWindow : public QMainWindow {
     void open_download_dialog();
     void show_saved_downloads();
     void show_about();
-    void finish_open();
+    // A saved download was read whole: it takes the display.
+    void show_opened(const QString& path, DownloadFile f);
     void end_open_job();
     void show_connect_failure();
     void set_link_notice(const QString& text);
@@ -204,6 +203,9 @@ class MainWindow : public QMainWindow {
     void library_opened(const QString& path);
     void library_connected();
     void library_edit_made(std::size_t index, const UserEdit& edit);
+    // What the library recorded of this display: "Receiving: …" while bytes arrive, then
+    // "Download complete: …" (asked again at each poll of the status bar).
+    void show_library_count();
     void on_library_recorded(quint64 display, qulonglong index, bool is_new,
                              const std::vector<UserEdit>& saved);
     void decorate_chooser_entry(std::size_t index);
@@ -236,6 +238,7 @@ class MainWindow : public QMainWindow {
     QPushButton* button_export_ = nullptr;
     QPushButton* button_exportAll_ = nullptr;
     QPushButton* button_csv_ = nullptr;
+    ExportActions* exports_ = nullptr;  // the enabled state of the export buttons and entries
     QComboBox* dataset_optionmenu_ = nullptr;
     QPushButton* button_detection_fluo_ = nullptr;
     QPushButton* button_detection_abs_ = nullptr;
@@ -262,13 +265,7 @@ class MainWindow : public QMainWindow {
     QString shown_source_;  // the port while connected, the file after Open: in the title
     QString capture_path_;  // this connection's saved download, once created
     std::unique_ptr<DownloadRecorder> recorder_;
-    std::shared_ptr<OpenJob> open_job_;
-    std::thread open_thread_;
-    QString link_notice_;          // the last thing the link or a file told, shown after the state
-    QString capture_notice_;       // saving this connection's bytes failed
-    QString capture_held_notice_;  // the banner while the disk refuses the download's bytes
-    QString damage_notice_;        // the flaw notes of the datasets on display
-    std::size_t flaws_told_ = 0;   // datasets whose flaws were told
+    std::unique_ptr<DownloadOpener> opener_;
 
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;
@@ -277,8 +274,7 @@ class MainWindow : public QMainWindow {
     LibraryWindow* library_window_ = nullptr;
     bool ask_before_cutting_ = false;
 
-    std::unique_ptr<LinkStatusBar> status_;
-    QTimer status_timer_;
+    std::unique_ptr<StatusPresenter> status_;
 };
 
 }  // namespace nivaro::app

@@ -6,11 +6,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStatusBar>
 
 #include "gui/app/download_recorder.hpp"
+#include "gui/app/export_actions.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/saved_downloads.hpp"
+#include "gui/app/status_presenter.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/qt_text.hpp"
@@ -74,8 +75,10 @@ void MainWindow::build_actions() {
                   QKeySequence(Qt::CTRL | Qt::Key_E), button_csv_);
     action_export_all_csv_ = new QAction(QStringLiteral("Export all datasets as CS&V\u2026"), this);
     action_export_all_csv_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    action_export_all_csv_->setEnabled(button_csv_->isEnabled());
     file_menu_->insertAction(exports, action_export_all_csv_);
+    for (QAction* a :
+         {action_export_pdf_, action_export_pdf_all_, action_export_csv_, action_export_all_csv_})
+        exports_->add(a);
     connect(action_export_all_csv_, &QAction::triggered, this,
             [this] { guarded(notes_, "export_all_csv", [&] { export_all_csv(); }); });
     update_connection_actions();
@@ -107,7 +110,7 @@ void MainWindow::update_connection_actions() {
 }
 
 void MainWindow::refuse_open() {
-    statusBar()->showMessage(
+    status_->show_message(
         QString::fromLatin1(connected() ? kOpenWhileConnected : kOpenWhileOpening), kRefusalMs);
 }
 
@@ -119,9 +122,9 @@ void MainWindow::update_window_title() {
 void MainWindow::on_armed_changed(bool armed) {
     esc_cancel_->setEnabled(armed);
     if (armed)
-        statusBar()->showMessage(QString::fromUtf8(kArmedHint));
+        status_->show_message(QString::fromUtf8(kArmedHint));
     else
-        statusBar()->clearMessage();
+        status_->clear_message();
 }
 
 void MainWindow::on_capture_created(const QString& path) {

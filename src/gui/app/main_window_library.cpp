@@ -11,8 +11,8 @@
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
-#include "gui/app/link_status_bar.hpp"
 #include "gui/app/main_window.hpp"
+#include "gui/app/status_presenter.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/manual_detection.hpp"
 #include "gui/view/message_boxes.hpp"
@@ -49,12 +49,9 @@ void MainWindow::set_library(LibraryController* library) {
     connect(library_, &LibraryController::display_recorded, this,
             [this](quint64 display, qulonglong count, qulonglong fresh) {
                 if (display != library_->display()) return;
-                library_status_->setText(QStringLiteral("%1: %2 datasets (%3 new)")
-                                             .arg(library_state_->opened
-                                                      ? QStringLiteral("Opened")
-                                                      : QStringLiteral("Download complete"))
-                                             .arg(count)
-                                             .arg(fresh));
+                library_state_->recorded = {count, fresh};
+                library_state_->count_text.clear();
+                show_library_count();
             });
     connect(library_, &LibraryController::failed, this, [this](const QString& text) {
         notes_.note(text.toStdString());
@@ -88,9 +85,9 @@ void MainWindow::set_library(LibraryController* library) {
     connect(library_, &LibraryController::import_progress, this,
             [this](qulonglong done, qulonglong total, qulonglong datasets) {
                 library_status_->setText(
-                    total == 0 ? QStringLiteral("Library: %1 datasets imported from the saved "
+                    total == 0 ? QStringLiteral("Library: %1 imported from the saved "
                                                 "downloads")
-                                     .arg(datasets)
+                                     .arg(counted(datasets, "dataset"))
                                : QStringLiteral("Importing the saved downloads into the "
                                                 "library: %1 of %2 files")
                                      .arg(done + 1)
@@ -138,11 +135,24 @@ bool MainWindow::show_datasets(const std::vector<Dataset>& datasets) {
         state.listdataset.push_back(dataset_label(state.header.size(), d.header));
     }
     store_.replace(std::move(state));
-    link_notice_ = QStringLiteral("Opened %1 datasets from the library").arg(datasets.size());
+    status_->set_link_notice(
+        QStringLiteral("Opened %1 datasets from the library").arg(datasets.size()));
     on_dataset_closed();
     raise();
     activateWindow();
     return true;
+}
+
+void MainWindow::show_library_count() {
+    if (!library_ || !library_state_->recorded) return;
+    // Another text took the place meanwhile (the library failed, an import runs): it stays.
+    if (!library_state_->count_text.isEmpty() &&
+        library_status_->text() != library_state_->count_text)
+        return;
+    const auto [count, fresh] = *library_state_->recorded;
+    library_state_->count_text = library_count_text(
+        library_state_->opened, !library_state_->opened && transfer_in_progress(), count, fresh);
+    library_status_->setText(library_state_->count_text);
 }
 
 void MainWindow::library_display_reset() {

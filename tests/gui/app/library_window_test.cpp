@@ -258,7 +258,7 @@ TEST_F(LibraryWindow, EditsWaitWhileTheLibraryIsHeldAndAreSavedWhenItAnswers) {
     library->retry();
     sync();
     EXPECT_EQ(waiting(), "");
-    EXPECT_EQ(status(), "Opened: 1 datasets (1 new)");
+    EXPECT_EQ(status(), "Opened: 1 dataset (1 new)");
     EXPECT_EQ(chooser_text(0).toStdString(), "1 - 2024/06/01 08:00:00 \u2013 B (new, edited)");
     {
         auto lib = library::open_sqlite_library(path());

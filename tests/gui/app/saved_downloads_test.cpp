@@ -565,16 +565,16 @@ TEST_F(SavedDownloadsLink, InterruptedTransferIsToldInTheStatusBar) {
     EXPECT_EQ(window->selected_dataset(), "1 - 2024/05/20 11:32:02");
 
     // The bar above the charts says it too, and stays when the status line changes, until the
-    // user dismisses it.
+    // user dismisses it or the display ends.
     app::NoticeBar* bar = window->notice_bar();
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->text().toStdString(),
               "Transfer interrupted: dataset 2 was dropped after 2 rows; dataset 1 is kept. Start "
               "\"Download data\" again on the instrument to receive the dropped dataset.");
+    window->update_status();
+    EXPECT_FALSE(bar->isHidden());
     window->disconnect_serial();
     EXPECT_EQ(status(), "Not connected");
-    EXPECT_FALSE(bar->isHidden());
-    QTest::mouseClick(bar->dismiss_button(), Qt::LeftButton);
     EXPECT_TRUE(bar->isHidden());
 }
 
@@ -618,6 +618,8 @@ TEST_F(SavedDownloadsLink, DisconnectInTheMiddleOfADatasetLeavesItOut) {
     ASSERT_TRUE(run_ui_until([&] { return !window->opening(); }, 20s));
     EXPECT_EQ(store.size(), 1u);
     EXPECT_THAT(status(), HasSubstr("1 dataset; " + notice));
+    // The cut was told of the download that went; Open shows another display.
+    EXPECT_TRUE(window->notice_bar()->isHidden());
 }
 
 }  // namespace
