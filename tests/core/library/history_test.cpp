@@ -20,6 +20,7 @@
 #include "core/link/stream_parser.hpp"
 #include "core/platform/user_identity.hpp"
 #include "support/library_holder.hpp"
+#include "support/sample_download.hpp"
 #include "support/scoped_identity.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,13 +29,7 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<Dataset> four_datasets() {
-    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    DownloadState state;
-    replay_capture(state, bytes);
-    return to_datasets(std::move(state));
-}
+using testing::four_datasets;
 
 // Runs SQL on the library file as another tool would, outside the program.
 void by_hand(const std::string& path, const std::string& sql) {

@@ -22,6 +22,7 @@
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/stream_parser.hpp"
+#include "support/sample_download.hpp"
 #include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,13 +31,7 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<Dataset> four_datasets() {
-    std::ifstream in(std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    DownloadState state;
-    replay_capture(state, bytes);
-    return to_datasets(std::move(state));
-}
+using testing::four_datasets;
 
 std::string integrity(const std::string& path) {
     sqlite3* db = nullptr;
