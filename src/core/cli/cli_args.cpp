@@ -58,6 +58,8 @@ bool take_export_option(const std::vector<std::string>& args, std::size_t& i,
         options.force = true;
     } else if (a == "--with-saved-edits") {
         options.with_saved_edits = true;
+    } else if (a == "--limits") {
+        options.with_limits = true;
     } else if (a == "--label") {
         options.edits.push_back(numbered_edit(a, value_of(args, i), Edit::Kind::Label));
     } else if (a == "--calibration") {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/limits.hpp"
+
 namespace nivaro::cli {
 
 struct Edit {
@@ -28,6 +30,11 @@ struct ExportOptions {
     std::vector<Edit> edits;
     // The library's saved edits apply before `edits` (convert and download).
     bool with_saved_edits = false;
+    // The results table judges each dataset against the library's limits (`limits`, read by
+    // the command before exporting) in two last columns.
+    bool with_limits = false;
+    std::vector<Limit> limits;
+    const std::vector<Limit>* table_limits() const { return with_limits ? &limits : nullptr; }
 };
 
 // Usage errors end the program with exit code 2.

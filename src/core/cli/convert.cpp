@@ -169,12 +169,12 @@ ExportResult export_files(const DatasetPass& pass, const ExportOptions& options,
     };
     // The plan: the CSV files in download order, then the report, then the results table.
     std::vector<Dataset> report_datasets;  // the report draws them all together
-    std::string table = options.table ? results_table_head() : std::string();
+    std::string table = options.table ? results_table_head(options.table_limits()) : std::string();
     const std::string unread = pass.for_each([&](std::size_t i, const Dataset& d) {
         if (stopped) return;
         if (options.csv) add(plan[i], dataset_csv(d, i, notes));
         if (options.pdf && !pass.all) report_datasets.push_back(d);
-        if (options.table) table += results_table_line(i + 1, d.header);
+        if (options.table) table += results_table_line(i + 1, d.header, options.table_limits());
     });
     if (!stopped && !unread.empty()) {
         err << unread << '\n';

@@ -57,6 +57,8 @@ const char* const kUsage =
     "  --force              replaces existing files; a read-only file is never replaced\n"
     "  --with-saved-edits   applies the library's saved edits first (convert never reads\n"
     "                       the library without it)\n"
+    "  --limits             the results table ends with the library's limit that applies to\n"
+    "                       each dataset and its judgement (see library limits)\n"
     "Edits, applied in order before exporting (N is the dataset number from 1):\n"
     "  --label N=TEXT        sets the dataset's label\n"
     "  --calibration N=CODE  recomputes counts under another suitable calibration\n"
@@ -163,6 +165,10 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     err << '\n';
     if (stats.cut_dataset) err << "nivaro-cli convert: " << cut_notice(stats) << '\n';
 
+    if (std::string why = read_library_limits(options, err); !why.empty()) {
+        err << "nivaro-cli convert: the library's limits cannot be read: " << why << '\n';
+        return 1;
+    }
     const PdfRenderer& pdf = options.pdf ? services.pdf : PdfRenderer{};
     int exported = 0;
     if (in_two_readings) {

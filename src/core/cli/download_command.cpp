@@ -394,6 +394,15 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         received.empty() ||
         record_download(received, datasets,
                         capture_status.failed || !unsaved.empty() ? "" : capture_status.path, err);
+    // The download is never lost to an unreadable library: its table is then written without
+    // the judgement, and the status says something failed.
+    if (std::string why = read_library_limits(o.exports, err); !why.empty()) {
+        err << "nivaro-cli download: the library's limits cannot be read, the results table is "
+               "written without them: "
+            << why << '\n';
+        o.exports.with_limits = false;
+        status = 1;
+    }
     const int exported =
         export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;

@@ -161,8 +161,10 @@ int run_export(const LibraryOptions& o, library::Library& lib, const CliServices
         err << "nivaro-cli library export: no dataset of the library matches\n";
         return 1;
     }
+    ExportOptions exports = o.exports;
+    if (exports.with_limits) exports.limits = lib.limits();
     const int status =
-        export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
+        export_files(datasets, exports, exports.pdf ? services.pdf : PdfRenderer{}, out, err)
             .exit_code;
     if (status != 0 || !o.history) return status;
     return write_history_file(o, lib, out, err);

@@ -51,6 +51,20 @@ std::string apply_library_edits(std::vector<Dataset>& datasets, std::ostream& er
     return {};
 }
 
+std::string read_library_limits(ExportOptions& options, std::ostream& err) {
+    if (!options.with_limits) return {};
+    library::LibraryWriter writer = user_library_writer();
+    write_queued(writer, "nivaro-cli", err);
+    library::Library* lib = writer.library();
+    if (!lib) return writer.problem();
+    try {
+        options.limits = lib->limits();
+    } catch (const library::LibraryError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 bool record_download(const std::vector<Dataset>& received, const std::vector<Dataset>& edited,
                      const std::string& source_file, std::ostream& err) {
     library::LibraryWriter writer = user_library_writer();

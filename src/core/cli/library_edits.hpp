@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cli/cli_args.hpp"
 #include "core/library/library_writer.hpp"
 #include "core/model/dataset.hpp"
 
@@ -21,6 +22,10 @@ void write_queued(library::LibraryWriter& writer, std::string_view command, std:
 // --with-saved-edits: applies the library's saved edits to every dataset it holds. Returns an
 // empty text, or why the library cannot be read.
 std::string apply_library_edits(std::vector<Dataset>& datasets, std::ostream& err);
+
+// --limits: reads the library's limits into `options.limits`. Returns an empty text, or why
+// the library cannot be read.
+std::string read_library_limits(ExportOptions& options, std::ostream& err);
 
 // Records the datasets of a download (`received`, before any edit) in the library with their
 // source, then saves the user keys that differ in `edited` (the same datasets after the

@@ -122,5 +122,43 @@ TEST_F(LibraryLimitsTest, ListShowsOnlyWhatIsOverALimitWhenAsked) {
     EXPECT_NE(listed.find("3.7e+06"), std::string::npos) << listed;
 }
 
+// --limits: convert and library export judge each dataset in the results table's two last
+// columns, from the library's limits; without it the table has none.
+TEST_F(LibraryLimitsTest, ResultsTablesJudgeWithTheLibrarysLimits) {
+    const std::string capture = std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt";
+    ASSERT_EQ(limits({"set", "River", "--type", "E.Coli TC Fresh Water", "--ecoli", "2006"}).status,
+              0);
+    std::ostringstream out, err;
+    ASSERT_EQ(run_library({"import", capture}, out, err, CliServices{}), 0) << err.str();
+    const auto table_of = [&](const std::string& folder) {
+        return testing::read_file(dir / folder / "Nivaro_NV23-00412_results.csv");
+    };
+    const auto last_cells = [](const std::string& table) {
+        std::vector<std::string> cells;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            const auto second_last = line.rfind(';', line.rfind(';') - 1);
+            cells.push_back(line.substr(second_last + 1));
+        }
+        return cells;
+    };
+    const std::vector<std::string> judged{"Limit;Judgement", ";not judged", "River;over the limit",
+                                          "River;within the limit", "River;within the limit"};
+    ASSERT_EQ(run_convert({capture, "--out", (dir / "c").string(), "--table", "--limits"}, out, err,
+                          CliServices{}),
+              0)
+        << err.str();
+    EXPECT_EQ(last_cells(table_of("c")), judged);
+    ASSERT_EQ(run_library({"export", "--out", (dir / "e").string(), "--table", "--limits"}, out,
+                          err, CliServices{}),
+              0)
+        << err.str();
+    EXPECT_EQ(table_of("e"), table_of("c"));
+    ASSERT_EQ(run_convert({capture, "--out", (dir / "plain").string(), "--table"}, out, err,
+                          CliServices{}),
+              0);
+    EXPECT_EQ(table_of("plain").find("Judgement"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nivaro::cli
