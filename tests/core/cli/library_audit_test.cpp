@@ -10,6 +10,7 @@
 
 #include "core/cli/commands.hpp"
 #include "core/link/capture_files.hpp"
+#include "support/cli_outcome.hpp"
 #include "support/scoped_data_home.hpp"
 #include "support/scoped_identity.hpp"
 #include "support/temp_dir.hpp"
@@ -23,11 +24,7 @@ using testing::TempDir;
 
 const std::string kCapture = std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::CliOutcome;
 
 class LibraryAuditTest : public ::testing::Test {
   protected:
@@ -37,11 +34,7 @@ class LibraryAuditTest : public ::testing::Test {
 
     void SetUp() override { ASSERT_EQ(library({"import", kCapture}).status, 0); }
 
-    Outcome library(std::vector<std::string> args) {
-        std::ostringstream out, err;
-        const int status = run_library(args, out, err, CliServices{});
-        return {status, out.str(), err.str()};
-    }
+    Outcome library(std::vector<std::string> args) { return testing::run_cli(run_library, args); }
     std::string history_csv() { return library({"history", "--format", "csv"}).out; }
 };
 

@@ -13,6 +13,7 @@
 #include "core/link/capture.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/link/download_file.hpp"
+#include "support/cli_outcome.hpp"
 #include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,27 +26,15 @@ using testing::TempDir;
 
 const std::string kCapture = std::string(NIVARO_TEST_DATA) + "/download-4-datasets.txt";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::CliOutcome;
 
 class LibraryCommandTest : public ::testing::Test {
   protected:
     TempDir dir;
     testing::ScopedDataHome data_home{(dir / "data").string()};
 
-    Outcome library(std::vector<std::string> args) {
-        std::ostringstream out, err;
-        const int status = run_library(args, out, err, CliServices{});
-        return {status, out.str(), err.str()};
-    }
-    Outcome convert(std::vector<std::string> args) {
-        std::ostringstream out, err;
-        const int status = run_convert(args, out, err, CliServices{});
-        return {status, out.str(), err.str()};
-    }
+    Outcome library(std::vector<std::string> args) { return testing::run_cli(run_library, args); }
+    Outcome convert(std::vector<std::string> args) { return testing::run_cli(run_convert, args); }
 };
 
 TEST_F(LibraryCommandTest, ImportTellsNewFromKnownAndSkipsWhatIsNoDownload) {

@@ -5,17 +5,14 @@
 #include <sstream>
 
 #include "core/cli/commands.hpp"
+#include "support/cli_outcome.hpp"
 #include "support/scoped_data_home.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nivaro::cli {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::CliOutcome;
 
 class LibraryLimitsTest : public ::testing::Test {
   protected:
@@ -24,9 +21,7 @@ class LibraryLimitsTest : public ::testing::Test {
 
     Outcome limits(std::vector<std::string> args) {
         args.insert(args.begin(), "limits");
-        std::ostringstream out, err;
-        const int status = run_library(args, out, err, CliServices{});
-        return {status, out.str(), err.str()};
+        return testing::run_cli(run_library, args);
     }
 };
 
