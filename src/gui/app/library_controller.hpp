@@ -28,18 +28,6 @@
 
 namespace nivaro::app {
 
-// What the window knows of the library for the datasets on display.
-struct LibraryState {
-    std::size_t handed = 0;           // datasets of the display handed to the library
-    std::vector<signed char> is_new;  // by index: -1 not yet known, 0 known, 1 new
-    std::set<std::pair<std::size_t, std::string>> edited;  // keys the user set in this display
-    bool opened = false;  // the display is an opened file, not a connection
-    // The display's datasets the library recorded, and how many were new: told as received
-    // while bytes arrive, as complete once the link is quiet.
-    std::optional<std::pair<qulonglong, qulonglong>> recorded;
-    QString count_text;  // the last text told of them
-};
-
 class LibraryController : public QObject {
     Q_OBJECT
   public:
