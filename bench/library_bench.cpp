@@ -393,10 +393,13 @@ MillionImport ensure_million() {
     }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "UPDATE datasets SET label = serial || ' site ' || (id % 8);"
-                 "PRAGMA wal_checkpoint(TRUNCATE);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "UPDATE datasets SET label = serial || ' site ' || (id % 8);", nullptr,
+                 nullptr, nullptr);
+    // A million labels changed at once leave the text index a million deletions to merge,
+    // which the imports measured after would pay for: merged now, as time would have.
+    sqlite3_exec(db, "INSERT INTO datasets_text (datasets_text) VALUES ('optimize');", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     if (std::FILE* f = std::fopen((path + ".imported").c_str(), "w")) {
         std::fprintf(f, "%s %.3f %.3f\n", mark.c_str(), took.seconds, took.cpu_seconds);

@@ -469,6 +469,25 @@ TEST_F(LibraryTest, TextFiltersFindPartsThroughTheIndexAndWithout) {
     EXPECT_EQ(integrity(path), "ok");
 }
 
+// A saved download is marked as imported as it was: the same path changed since (another size
+// or modification time) is not; marking the whole folder imported forgets the files' marks.
+TEST_F(LibraryTest, SavedDownloadsAreMarkedImportedAsTheyWere) {
+    auto lib = open_sqlite_library(path);
+    const SavedDownloadMark file{"/d/a b.txt", 1200, "2024-05-20T10:00:00Z"};
+    EXPECT_FALSE(lib->saved_download_imported(file));
+    lib->mark_saved_download_imported(file);
+    lib->mark_saved_download_imported(file);
+    EXPECT_TRUE(lib->saved_download_imported(file));
+    EXPECT_TRUE(open_sqlite_library(path)->saved_download_imported(file));
+    EXPECT_FALSE(lib->saved_download_imported({file.path, 1201, file.modified}));
+    EXPECT_FALSE(lib->saved_download_imported({file.path, file.size, "2024-05-20T10:00:01Z"}));
+    EXPECT_FALSE(lib->saved_download_imported({"/d/a", file.size, file.modified}));
+    EXPECT_FALSE(lib->saved_downloads_imported());
+    lib->mark_saved_downloads_imported();
+    EXPECT_TRUE(lib->saved_downloads_imported());
+    EXPECT_FALSE(lib->saved_download_imported(file));
+}
+
 // Ids in the order of any column, either way, as the Library table sorted in memory before:
 // ties follow the start (the start time as written when it is no date), the instrument, the
 // id; datasets without a count come after every count.
