@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 
 #include "core/library/dataset_identity.hpp"
 #include "core/link/download_file.hpp"
@@ -55,28 +54,15 @@ void LibraryController::post(std::function<void()> task) {
     wake_.notify_one();
 }
 
-void LibraryController::post_import(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        imports_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
-
 void LibraryController::run() {
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty() || !imports_.empty(); });
-            // The user's tasks first; closing leaves the import to the next start.
-            std::deque<std::function<void()>>* from = &tasks_;
-            if (tasks_.empty()) {
-                if (stopping_) return;
-                from = &imports_;
-            }
-            task = std::move(from->front());
-            from->pop_front();
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) return;  // stopping, everything done
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
             busy_ = true;
         }
         task();
@@ -90,7 +76,7 @@ void LibraryController::run() {
 
 void LibraryController::drain() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return tasks_.empty() && imports_.empty() && !busy_; });
+    idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
 }
 
 void LibraryController::tell_failure(const std::string& text) {
@@ -246,37 +232,17 @@ void LibraryController::record(std::size_t first, std::vector<Dataset> datasets)
     });
 }
 
-namespace {
-
-// The file as the import sees it; no path when it is gone.
-std::optional<library::SavedDownloadMark> saved_download_mark(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(platform::path_of(path), ec);
-    if (ec) return std::nullopt;
-    const auto t = std::filesystem::last_write_time(platform::path_of(path), ec);
-    if (ec) return std::nullopt;
-    return library::SavedDownloadMark{
-        path, size,
-        library::utc_text(std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::file_clock::to_sys(t).time_since_epoch())
-                              .count())};
-}
-
-}  // namespace
-
-void LibraryController::tell_import_progress() {
-    QMetaObject::invokeMethod(
-        this,
-        [this, done = qulonglong(import_done_), total = qulonglong(import_total_),
-         added = qulonglong(import_added_)] { emit import_progress(done, total, added); },
-        Qt::QueuedConnection);
-}
-
 void LibraryController::import_folder(const std::string& folder) {
-    post_import([this, folder] {
+    post([this, folder] {
         library::Library* lib = writer_.library();
         if (!lib) {
             tell_state();
+            return;
+        }
+        try {
+            if (lib->saved_downloads_imported()) return;
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
             return;
         }
         std::vector<std::string> files;
@@ -284,61 +250,40 @@ void LibraryController::import_folder(const std::string& folder) {
         for (const auto& e : std::filesystem::directory_iterator(platform::path_of(folder), ec))
             if (e.is_regular_file(ec)) files.push_back(platform::text_of(e.path()));
         std::sort(files.begin(), files.end());
-        std::vector<library::SavedDownloadMark> to_import;
-        try {
-            if (lib->saved_downloads_imported()) return;
-            for (const std::string& f : files)
-                if (std::optional<library::SavedDownloadMark> mark = saved_download_mark(f))
-                    if (!lib->saved_download_imported(*mark)) to_import.push_back(*mark);
-        } catch (const library::LibraryError& e) {
-            tell_failure(e.what());
-            return;
-        }
-        import_total_ = files.size();
-        import_done_ = files.size() - to_import.size();
-        import_added_ = 0;
-        for (const library::SavedDownloadMark& f : to_import)
-            post_import([this, f] { import_file(f); });
-        post_import([this] {
-            library::Library* lib = writer_.library();
-            if (!lib) return;
-            try {
-                lib->mark_saved_downloads_imported();
-            } catch (const library::LibraryError& e) {
-                tell_failure(e.what());
-                return;
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;  // closing: the rest waits for `library import`
             }
             QMetaObject::invokeMethod(
-                this,
-                [this, added = qulonglong(import_added_)] { emit import_progress(0, 0, added); },
+                this, [this, i, n = files.size(), added] { emit import_progress(i, n, added); },
                 Qt::QueuedConnection);
-        });
+            DownloadFile f = read_download_file(files[i]);
+            if (f.problem != DownloadFileProblem::None) continue;
+            std::error_code tec;
+            const auto t = std::filesystem::last_write_time(platform::path_of(files[i]), tec);
+            std::string when;
+            if (!tec)
+                when = library::utc_text(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::file_clock::to_sys(t).time_since_epoch())
+                                             .count());
+            try {
+                for (const auto& r : lib->record(to_datasets(std::move(f.state)), {files[i], when}))
+                    added += r.is_new ? 1 : 0;
+            } catch (const std::exception& e) {
+                tell_failure(e.what());  // the next start imports them again
+                return;
+            }
+        }
+        try {
+            lib->mark_saved_downloads_imported();
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this, [this, added] { emit import_progress(0, 0, added); }, Qt::QueuedConnection);
     });
-}
-
-void LibraryController::import_file(const library::SavedDownloadMark& file) {
-    tell_import_progress();
-    library::Library* lib = writer_.library();
-    try {
-        if (!lib) throw library::LibraryError(writer_.problem());
-        if (import_hook_) import_hook_(file.path);
-        DownloadFile f = read_download_file(file.path);
-        // A file that is no download is marked too: it is not read again.
-        std::vector<Dataset> datasets;
-        if (f.problem == DownloadFileProblem::None) datasets = to_datasets(std::move(f.state));
-        std::vector<library::Recorded> recorded;
-        lib->write_together([&] {
-            if (!datasets.empty()) recorded = lib->record(datasets, {file.path, file.modified});
-            lib->mark_saved_download_imported(file);
-        });
-        for (const library::Recorded& r : recorded) import_added_ += r.is_new ? 1 : 0;
-        ++import_done_;
-    } catch (const std::exception& e) {
-        // The rest waits for the next start.
-        tell_failure(e.what());
-        std::lock_guard lock(mutex_);
-        imports_.clear();
-    }
 }
 
 void LibraryController::save_edit(std::size_t index, const UserEdit& edit) {

@@ -63,17 +63,8 @@ class LibraryController : public QObject {
     void save_edit(std::size_t index, const UserEdit& edit);
     // The first start: adds every saved download in `folder`, oldest name first, telling the
     // progress, unless this library had its first start already (another program that made
-    // the file meanwhile does not count); files that are not downloads are skipped. One file
-    // at a time, after whatever the user asked meanwhile: an opened download's result and the
-    // user's edits do not wait for the import. Each file is marked in the library once it is
-    // in, so that an import stopped by a Quit or a crash goes on with the rest at the next
-    // start.
+    // the file meanwhile does not count); files that are not downloads are skipped.
     void import_folder(const std::string& folder);
-    // Called on the library's thread before a saved download is read for the import (tests
-    // hold or stop the import there; an exception stops it as a failing library would).
-    void set_import_hook(std::function<void(const std::string& file)> hook) {
-        import_hook_ = std::move(hook);
-    }
     // Writes what waits in the queue now (the controller also tries every few seconds).
     void retry();
     // Waits until everything asked so far is done (tests, closing).
@@ -112,10 +103,6 @@ class LibraryController : public QObject {
     bool resolve_queued();
     void emit_recorded(std::size_t index, std::int64_t id, bool is_new);
     void tell_display_recorded();
-    // An import task: runs after the user's tasks (library thread).
-    void post_import(std::function<void()> task);
-    void import_file(const library::SavedDownloadMark& file);
-    void tell_import_progress();
 
     Opener open_;
     std::string queue_file_;
@@ -136,17 +123,11 @@ class LibraryController : public QObject {
     std::vector<Dataset> unsourced_;
     std::string downloaded_at_;
     std::size_t fresh_ = 0;
-    // The first-start import (library thread): files of the folder, those in, datasets added.
-    std::size_t import_total_ = 0;
-    std::size_t import_done_ = 0;
-    std::size_t import_added_ = 0;
-    std::function<void(const std::string&)> import_hook_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::function<void()>> tasks_;    // the user's, first
-    std::deque<std::function<void()>> imports_;  // when no task of the user waits
+    std::deque<std::function<void()>> tasks_;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -136,7 +136,6 @@ class MainWindow : public QMainWindow {
     void set_library(LibraryController* library);
     QLabel* library_status() const { return library_status_; }
     QLabel* library_waiting() const { return library_waiting_; }
-    QLabel* library_importing() const { return library_importing_; }
     // The Library view (File > Library), made at its first showing.
     LibraryWindow* show_library_window();
     // Shows datasets taken from the library as an opened download shows its datasets. Refused
@@ -271,8 +270,7 @@ class MainWindow : public QMainWindow {
     LibraryController* library_ = nullptr;
     std::unique_ptr<LibraryState> library_state_;
     QLabel* library_status_ = nullptr;
-    QLabel* library_waiting_ = nullptr;    // "N edits not yet saved", while any wait
-    QLabel* library_importing_ = nullptr;  // the first-start import's progress, while it runs
+    QLabel* library_waiting_ = nullptr;  // "N edits not yet saved", while any wait
     LibraryWindow* library_window_ = nullptr;
     bool ask_before_cutting_ = false;
 

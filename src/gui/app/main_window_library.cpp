@@ -82,26 +82,17 @@ void MainWindow::set_library(LibraryController* library) {
                                    "saved as soon as it can.")
                         .arg(q(library_->queue_file())));
             });
-    // The import's progress apart, so that what the library says of the display shows too.
-    library_importing_ = new QLabel(this);
-    library_importing_->setObjectName(QStringLiteral("library_importing"));
-    library_importing_->hide();
-    statusBar()->addPermanentWidget(library_importing_);
-    connect(
-        library_, &LibraryController::import_progress, this,
-        [this](qulonglong done, qulonglong total, qulonglong datasets) {
-            library_importing_->setVisible(total > 0);
-            if (total > 0) {
-                library_importing_->setText(
-                    QStringLiteral("Importing the saved downloads into the library: %1 of "
-                                   "%2 files")
-                        .arg(done + 1)
-                        .arg(total));
-                return;
-            }
-            library_status_->setText(QStringLiteral("Library: %1 imported from the saved downloads")
-                                         .arg(counted(datasets, "dataset")));
-        });
+    connect(library_, &LibraryController::import_progress, this,
+            [this](qulonglong done, qulonglong total, qulonglong datasets) {
+                library_status_->setText(
+                    total == 0 ? QStringLiteral("Library: %1 imported from the saved "
+                                                "downloads")
+                                     .arg(counted(datasets, "dataset"))
+                               : QStringLiteral("Importing the saved downloads into the "
+                                                "library: %1 of %2 files")
+                                     .arg(done + 1)
+                                     .arg(total));
+            });
     auto* action = new QAction(QStringLiteral("Library\u2026"), this);
     action->setObjectName(QStringLiteral("action_library"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));

@@ -17,10 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "core/library/sqlite_library.hpp"
 #include "core/library/write_queue.hpp"
@@ -308,124 +305,6 @@ TEST_F(LibraryWindow, FirstStartImportsTheSavedDownloads) {
     library->import_folder(dir.file_path("downloads").toStdString());
     sync();
     EXPECT_EQ(library::open_sqlite_library(path())->list({}).size(), 4u);
-}
-
-// A folder of `n` saved downloads of one dataset each, all different; their paths in order.
-std::vector<std::string> saved_downloads(const TempDir& dir, int n) {
-    QDir().mkpath(dir.file_path("downloads"));
-    std::vector<std::string> files;
-    for (int i = 0; i < n; ++i) {
-        files.push_back(dir.file_path(QStringLiteral("downloads/%1.txt").arg(i)).toStdString());
-        std::ofstream(files.back()) << dataset_text(ecoli_header(), 20 + i);
-    }
-    return files;
-}
-
-// Holds the import before one file until let go, and keeps the files it was about to read.
-class ImportGate {
-  public:
-    explicit ImportGate(std::size_t hold_at) : hold_at_(hold_at) {}
-    void operator()(const std::string& file) {
-        std::unique_lock lock(mutex_);
-        read_.push_back(file);
-        if (read_.size() != hold_at_) return;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_; });
-    }
-    bool wait_until_held() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 20s, [&] { return read_.size() >= hold_at_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    std::vector<std::string> read() {
-        std::lock_guard lock(mutex_);
-        return read_;
-    }
-
-  private:
-    std::size_t hold_at_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
-    std::vector<std::string> read_;
-};
-
-// The first-start import goes file by file behind what the user does: a download opened while
-// it runs is recorded, marked and told at once, the import's progress showing beside it.
-TEST_F(LibraryWindow, FirstStartImportGivesWayToAnOpenedDownload) {
-    const auto files = saved_downloads(dir, 5);
-    ImportGate gate(2);
-    library->set_import_hook(std::ref(gate));
-    library->import_folder(dir.file_path("downloads").toStdString());
-    ASSERT_TRUE(gate.wait_until_held());
-    ASSERT_TRUE(window->open_download(kSample));
-    const bool told = run_ui_until([&] { return status() == "Opened: 4 datasets (4 new)"; }, 20s);
-    EXPECT_TRUE(told) << status();
-    EXPECT_THAT(chooser_text(0).toStdString(), HasSubstr("(new)"));
-    EXPECT_TRUE(window->library_importing()->isVisible());
-    EXPECT_EQ(window->library_importing()->text().toStdString(),
-              "Importing the saved downloads into the library: 2 of 5 files");
-    EXPECT_EQ(gate.read().size(), 2u);  // still held
-    gate.release();
-    sync();
-    EXPECT_FALSE(window->library_importing()->isVisible());
-    EXPECT_EQ(status(), "Library: 5 datasets imported from the saved downloads");
-    EXPECT_EQ(gate.read(), files);
-    EXPECT_EQ(library::open_sqlite_library(path())->list({}).size(), 9u);
-}
-
-// A Quit during the first-start import leaves the files it took in marked: the next start
-// reads only the others, and then the import is done for good.
-TEST_F(LibraryWindow, FirstStartImportGoesOnAfterAQuit) {
-    const auto files = saved_downloads(dir, 5);
-    const std::string folder = dir.file_path("downloads").toStdString();
-    auto start = [&] {
-        return std::make_unique<app::LibraryController>(
-            [p = path()] { return library::open_sqlite_library(p, {200}); },
-            library::queue_file_of(path()));
-    };
-    std::vector<std::string> done;
-    {
-        ImportGate gate(3);
-        auto first = start();
-        first->set_import_hook(std::ref(gate));
-        first->import_folder(folder);
-        ASSERT_TRUE(gate.wait_until_held());
-        // Quit while the third file is being read: it may still finish, nothing after it.
-        std::thread let_go([&] {
-            std::this_thread::sleep_for(100ms);
-            gate.release();
-        });
-        first.reset();
-        let_go.join();
-        for (const library::Entry& e : library::open_sqlite_library(path())->list({}))
-            done.push_back(e.source_file);
-        std::sort(done.begin(), done.end());
-        ASSERT_GE(done.size(), 2u);
-        EXPECT_EQ(done[0], files[0]);
-        EXPECT_EQ(done[1], files[1]);
-        EXPECT_FALSE(library::open_sqlite_library(path())->saved_downloads_imported());
-    }
-    ImportGate second_gate(0);
-    auto second = start();
-    second->set_import_hook(std::ref(second_gate));
-    second->import_folder(folder);
-    second->drain();
-    EXPECT_EQ(second_gate.read(),
-              std::vector<std::string>(files.begin() + std::ptrdiff_t(done.size()), files.end()));
-    auto lib = library::open_sqlite_library(path());
-    EXPECT_EQ(lib->list({}).size(), 5u);
-    EXPECT_TRUE(lib->saved_downloads_imported());
-    // Done: a later start reads none of them.
-    ImportGate third_gate(0);
-    second->set_import_hook(std::ref(third_gate));
-    second->import_folder(folder);
-    second->drain();
-    EXPECT_TRUE(third_gate.read().empty());
 }
 
 // Disconnect asks while bytes arrive; No keeps the link, Yes cuts it. What arrived is in the
