@@ -45,7 +45,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Versions up to 1.65 kept the folder as "InstallDir" among the programs' settings.
+; Earlier installers kept the folder as "InstallDir" among the programs' settings.
 Function .onInit
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   StrCmp $0 "" 0 done

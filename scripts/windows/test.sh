@@ -179,8 +179,9 @@ if [ "$mode" != --core ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
   reg delete "$uninstall_key" /f >/dev/null || true
   version=$(sed -n 's/^project(nivaro_downloader VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
   previous="${version%.*}.$((${version##*.} - 1))"
-  # N-1's installer: the script of the versions up to 1.65 (its uninstaller removed the settings,
-  # and it kept its folder among them), else this one with a lower version number.
+  [ "${version##*.}" = 0 ] && previous="$((${version%%.*} - 1)).99"
+  # N-1's installer: the script as it was before the uninstaller kept the settings (it also kept
+  # its folder among them), else this one; with a lower version number.
   if ! git -C "$repo" show 2efec1e:packaging/windows/installer.nsi >"$setup/previous.nsi" 2>/dev/null; then
     cp "$repo/packaging/windows/installer.nsi" "$setup/previous.nsi"
   fi
