@@ -167,7 +167,7 @@ bash "$repo/scripts/windows/test-sign.sh" "$cli" || fail "signing"
 
 if [ "$mode" != --core ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
   echo "== installer: version N-1, the user's data, N silently over it, uninstall: the data stays"
-  setup="$work/setup"
+  setup="$work/setup" failures_before=$failures
   mkdir -p "$setup"
   user_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
   installed="$user_dir/Programs/NIVARO Downloader" data="$user_dir/NIVARO Downloader"
@@ -195,8 +195,10 @@ if [ "$mode" != --core ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
     fail "library import with version $previous"
   mkdir -p "$data/downloads"
   cp "$sample" "$data/downloads/2026-01-05_10-00-00_COM5.txt"
-  reg add "$settings_key\\export" /v last_folder /d 'C:\lab\exports' /f >/dev/null
-  library_list() { run "$1" library list --format csv 2>&1 | tr -d '\r'; }
+  reg add "$settings_key\\export" /v last_folder /d 'C:\lab\exports' /f >/dev/null ||
+    fail "the setting could not be added"
+  # (|| true: a failing program is a failed comparison here, not the end of the tests.)
+  library_list() { run "$1" library list --format csv 2>&1 | tr -d '\r' || true; }
   library_list "$installed/nivaro-cli.exe" >"$setup/library-before.csv"
   [ "$(wc -l <"$setup/library-before.csv")" -gt 1 ] || fail "no library to keep: $(cat "$setup/library-before.csv")"
   user_data_kept() {  # WHEN CLI
@@ -222,7 +224,8 @@ if [ "$mode" != --core ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
   [ -e "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
   reg query "$uninstall_key" | grep -q DisplayVersion && fail "the uninstaller left its entry"
   user_data_kept "after uninstalling" "$cli"
-  echo "   $previous, then $version over it, then uninstalled: library, saved download and settings kept"
+  [ "$failures" = "$failures_before" ] &&
+    echo "   $previous, then $version over it, then uninstalled: library, saved download and settings kept"
 fi
 
 if [ "$failures" -gt 0 ]; then
