@@ -100,7 +100,7 @@ void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostre
 
 std::string modified_utc(const std::string& path) {
     std::error_code ec;
-    const auto t = fs::last_write_time(platform::path_of(path), ec);
+    const auto t = fs::last_write_time(platform::os_path_of(path), ec);
     if (ec) return {};
     const auto sys = std::chrono::file_clock::to_sys(t);
     return library::utc_text(

@@ -333,7 +333,7 @@ Creation create_file(CaptureFile::State& f) {
 }
 
 std::string read_whole(const std::string& path, std::uint64_t limit, bool& ok) {
-    std::ifstream in(platform::path_of(path), std::ios::binary);
+    std::ifstream in(platform::os_path_of(path), std::ios::binary);
     std::string text;
     ok = static_cast<bool>(in);
     if (!ok) return text;

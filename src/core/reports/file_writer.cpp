@@ -104,13 +104,13 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto& p : paths)
-        if (fs::exists(fs::symlink_status(platform::path_of(p), ec))) found.push_back(p);
+        if (fs::exists(fs::symlink_status(platform::os_path_of(p), ec))) found.push_back(p);
     return found;
 }
 
 std::string ensure_directory(const std::string& dir) {
     std::error_code ec;
-    const fs::path folder = platform::path_of(dir);
+    const fs::path folder = platform::os_path_of(dir);
     if (fs::is_directory(folder, ec)) return {};
     fs::create_directories(folder, ec);
     if (ec) return ec.message();

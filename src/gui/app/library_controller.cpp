@@ -262,7 +262,7 @@ void LibraryController::import_folder(const std::string& folder) {
             DownloadFile f = read_download_file(files[i]);
             if (f.problem != DownloadFileProblem::None) continue;
             std::error_code tec;
-            const auto t = std::filesystem::last_write_time(platform::path_of(files[i]), tec);
+            const auto t = std::filesystem::last_write_time(platform::os_path_of(files[i]), tec);
             std::string when;
             if (!tec)
                 when = library::utc_text(std::chrono::duration_cast<std::chrono::seconds>(
