@@ -10,21 +10,18 @@
 #include <QString>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/library/library.hpp"
 #include "core/library/library_writer.hpp"
+#include "core/link/worker_queue.hpp"
 
 namespace nivaro::app {
 
@@ -80,7 +77,6 @@ class LibraryController : public QObject {
     void queue_changed(qulonglong edits, qulonglong changes);
 
   private:
-    void run();
     void post(std::function<void()> task);
     // On the library's thread: after a change, what the window is told of the library's state.
     // True when datasets waiting in the queue were resolved (and the display told).
@@ -112,13 +108,8 @@ class LibraryController : public QObject {
     std::string downloaded_at_;
     std::size_t fresh_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> tasks_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The library's thread, last: it ends before the state it works on goes.
+    WorkerQueue<std::function<void()>> worker_;
 };
 
 }  // namespace nivaro::app
