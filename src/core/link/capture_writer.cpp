@@ -709,7 +709,8 @@ std::vector<CaptureStatus> CaptureWriter::unsaved() const {
     std::vector<CaptureStatus> found;
     for (const auto& f : files) {
         CaptureStatus s = status_of(*f);
-        if (s.unsaved() && !s.failed) found.push_back(std::move(s));
+        // Bytes merely on their way to a slow disk are not unsaved: only those the disk refused.
+        if (!s.held_reason.empty() && !s.failed) found.push_back(std::move(s));
     }
     return found;
 }
