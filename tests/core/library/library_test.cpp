@@ -152,8 +152,13 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
+    // Version 6 knew no lab-library server.
+    const std::string back_to_6 =
+        "DROP TABLE history_uids; DROP TABLE server_order; DROP TABLE server_datasets;"
+        "DROP TABLE server_sources; DROP TABLE server_marks;";
     // Version 5 kept one row per dataset and key: the value in effect.
     const std::string back_to_5 =
+        back_to_6 +
         "CREATE TABLE edits ("
         "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
         "  edit_key TEXT NOT NULL,"
@@ -183,7 +188,8 @@ void downgrade(const std::string& path, int version) {
                              : version == 2 ? back_to_2
                              : version == 3 ? back_to_3
                              : version == 4 ? back_to_4
-                                            : back_to_5) +
+                             : version == 5 ? back_to_5
+                                            : back_to_6) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -248,6 +254,33 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         EXPECT_EQ(schema_of(old), current);
         EXPECT_EQ(integrity(old), "ok");
     }
+}
+
+// A library of version 6 gains what the lab-library server needs; its history, edits and chain
+// stay as they were.
+TEST_F(LibraryTest, Version6GainsTheServerTablesWithItsHistoryUntouched) {
+    const std::string current = [&] {
+        open_sqlite_library(path);
+        return schema_of(path);
+    }();
+    const std::string old = (dir / "v6.sqlite3").string();
+    std::vector<HistoryRow> before;
+    std::int64_t id = 0;
+    {
+        auto lib = open_sqlite_library(old);
+        id = lib->record(datasets, {"a.txt", "2024-05-20T10:00:00Z"})[1].id;
+        lib->save_edit(id, {key::kLabel, "site 3"});
+        before = lib->history({});
+    }
+    downgrade(old, 6);
+    auto lib = open_sqlite_library(old);
+    EXPECT_EQ(text_or_empty(lib->dataset(id)->header, key::kLabel), "site 3");
+    const auto after = lib->history({});
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].hash, before[i].hash);
+    EXPECT_EQ(lib->verify().problem, "");
+    lib.reset();
+    EXPECT_EQ(schema_of(old), current);
 }
 
 // Runs `fn(i)` on `n` threads let go at once; the texts of what each threw, "" when nothing.
