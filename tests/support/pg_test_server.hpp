@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,6 +80,14 @@ class PgTestServer {
         pid_ = -1;
     }
 
+    // From now on `user` logs in with a password (every other user is trusted).
+    void require_password(const std::string& user) {
+        const std::string hba = data_ + "/pg_hba.conf";
+        const std::string rest = read_file(hba);
+        std::ofstream(hba, std::ios::trunc) << "local all " << user << " scram-sha-256\n" << rest;
+        admin("SELECT pg_reload_conf()");
+    }
+
     // A URI of the lab database for `user`, through the socket.
     std::string uri(const std::string& user = kAdmin) const {
         std::string host;
@@ -95,7 +104,8 @@ class PgTestServer {
     std::string admin_on(const std::string& db, const std::string& sql) const {
         const std::string info = "host=" + data_ + " port=5432 dbname=" + db + " user=" + kAdmin;
         PGconn* c = PQconnectdb(info.c_str());
-        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
         PGresult* r = PQexec(c, sql.c_str());
         const ExecStatusType st = PQresultStatus(r);
         std::string out;

@@ -98,10 +98,11 @@ SyncCounts fetch(SyncOutbox& local, PgConnection& server) {
             {n(server_id)});
         if (d.rows() == 0)
             throw PgError("the lab-library server lacks its dataset " + n(server_id), "");
-        ++fetched.datasets;
-        return local.take_dataset(
+        const library::Recorded taken = local.take_dataset(
             server_id,
             OutDataset{0, {d.text(0, 0), d.text(0, 1), d.text(0, 2)}, d.text(0, 3), d.text(0, 4)});
+        if (taken.is_new) ++fetched.datasets;
+        return taken.id;
     };
     for (int i = 0; i < rows.rows(); ++i) {
         SharedRow r;
@@ -133,7 +134,14 @@ SyncCounts fetch(SyncOutbox& local, PgConnection& server) {
 SyncReport sync_library(SyncOutbox& local, PgConnection& server) {
     local.bind_to(ensure_server_schema(server));
     SyncReport report;
-    report.sent = send(local, server);
+    try {
+        report.sent = send(local, server);
+    } catch (const PgError& e) {
+        // An account that may only read still gets what the others sent.
+        if (e.sqlstate() != "42501") throw;
+        fetch(local, server);
+        throw;
+    }
     report.fetched = fetch(local, server);
     return report;
 }

@@ -24,7 +24,8 @@ struct SyncReport {
 };
 
 // Sends, then fetches. Throws library::LibraryError (PgError for the server) when either
-// fails; what was done before stays done, and the next sync goes on from there.
+// fails; what was done before stays done, and the next sync goes on from there. An account
+// that may not write fetches before its refusal is thrown.
 SyncReport sync_library(library::SyncOutbox& local, PgConnection& server);
 
 // How many rows of the server this library has not fetched yet.

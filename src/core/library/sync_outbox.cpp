@@ -198,7 +198,7 @@ std::optional<std::int64_t> SyncOutbox::local_id(std::int64_t server_id) {
     return std::nullopt;
 }
 
-std::int64_t SyncOutbox::take_dataset(std::int64_t server_id, const OutDataset& d) {
+Recorded SyncOutbox::take_dataset(std::int64_t server_id, const OutDataset& d) {
     if (lines_hash(d.lines) != d.key.lines_hash)
         throw LibraryError("the lab-library server's dataset " + std::to_string(server_id) +
                            " does not match its hash: it was changed outside the program");
@@ -209,7 +209,8 @@ std::int64_t SyncOutbox::take_dataset(std::int64_t server_id, const OutDataset& 
         find.bind(1, d.key.serial).bind(2, d.key.start_time).bind(3, d.key.lines_hash);
         if (find.step()) id = find.integer(0);
     }
-    if (id == 0) {
+    const bool is_new = id == 0;
+    if (is_new) {
         Entry e;
         fill_summary(e, dataset_from_lines(d.lines).header);
         SqliteStatement insert = db_->prepare(
@@ -233,7 +234,7 @@ std::int64_t SyncOutbox::take_dataset(std::int64_t server_id, const OutDataset& 
     }
     sent_dataset(id, server_id);
     if (open_) open_->touched.insert(id);
-    return id;
+    return Recorded{id, is_new};
 }
 
 bool SyncOutbox::take_source(std::int64_t dataset_id, const Source& src) {

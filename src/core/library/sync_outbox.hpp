@@ -82,7 +82,7 @@ class SyncOutbox {
     // the library's id of the server's dataset, when it holds it.
     std::optional<std::int64_t> local_id(std::int64_t server_id);
     // The server's dataset, found by its identity or added (its receipt comes as a row).
-    std::int64_t take_dataset(std::int64_t server_id, const OutDataset& d);
+    Recorded take_dataset(std::int64_t server_id, const OutDataset& d);
     // True when the library did not hold that source.
     bool take_source(std::int64_t dataset_id, const Source& s);
     // A row of the server: one known here gets its place in the order; another is appended.

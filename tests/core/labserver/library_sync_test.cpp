@@ -31,7 +31,7 @@ ChangeStamp stamp(const std::string& computer, const std::string& at = "2026-03-
     return ChangeStamp{at, "+01:00", "tech", computer, ""};
 }
 
-// Runs SQL on a library file by hand; the first value of the first row.
+// The first value of a query on a library file, read by hand.
 std::int64_t sqlite_number(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -41,9 +41,17 @@ std::int64_t sqlite_number(const std::string& path, const std::string& sql) {
         sqlite3_step(s) == SQLITE_ROW)
         v = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) v = -2;
     sqlite3_close(db);
     return v;
+}
+
+// Runs SQL on a library file by hand, as another tool would.
+void by_hand(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 // One computer: its own library, where the programs keep it (for the commands).
@@ -92,8 +100,10 @@ TEST_F(LabServerTest, TwoComputersEndWithTheUnionAndNoCopies) {
     a.lib()->record({d[0], d[1], d[2]}, {"a.txt", "2026-03-01T09:00:00Z"}, stamp("PC-A"));
     b.lib()->record({d[1], d[2], d[3]}, {"b.txt", "2026-03-01T11:00:00Z"}, stamp("PC-B"));
     a.sync(server->uri());
-    b.sync(server->uri());
-    a.sync(server->uri());
+    const SyncReport first = b.sync(server->uri());
+    EXPECT_EQ(first.fetched.datasets, 1u);  // the two it held already are not copied
+    EXPECT_EQ(first.fetched.rows, 3u);
+    EXPECT_EQ(a.sync(server->uri()).fetched.datasets, 1u);
     EXPECT_EQ(on_server("datasets"), 4);
     EXPECT_EQ(on_server("sources"), 6);
     EXPECT_EQ(on_server("history"), 6);  // three receipts on each computer
@@ -182,10 +192,10 @@ TEST_F(LabServerTest, AServerLostMidSyncOrARetryLosesAndDoublesNothing) {
     server->start();
     EXPECT_EQ(a.sync(server->uri()).sent.rows, 5u);
     // As if the computer had died after the server committed, before it noted what it sent.
-    sqlite_number(a.path,
-                  "DELETE FROM server_order; DELETE FROM server_datasets;"
-                  " DELETE FROM server_sources; DELETE FROM server_marks"
-                  " WHERE name <> 'server library'");
+    by_hand(a.path,
+            "DELETE FROM server_order; DELETE FROM server_datasets;"
+            " DELETE FROM server_sources; DELETE FROM server_marks"
+            " WHERE name <> 'server library'");
     EXPECT_EQ(SyncOutbox(a.path).unsent().rows, 5u);
     a.sync(server->uri());
     a.sync(server->uri());
@@ -214,13 +224,16 @@ TEST_F(LabServerTest, AReadOnlyAccountFetchesButMayNotWrite) {
     EXPECT_EQ(fetched.status, 0) << fetched.err;
     EXPECT_EQ(b.lib()->list({}).size(), 2u);
     b.lib()->record({d[2]}, {"b.txt", ""}, stamp("PC-B"));
+    a.lib()->record({d[3]}, {"a.txt", ""}, stamp("PC-A"));
+    a.sync(server->uri());
     const auto refused = b.cli({"sync", "--library", server->uri("reader")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, std::string("nivaro-cli library sync: ") + kMayNotWrite + "\n");
-    EXPECT_EQ(on_server("datasets"), 2);
+    EXPECT_EQ(on_server("datasets"), 3);
+    EXPECT_EQ(b.lib()->list({}).size(), 4u);  // what A sent meanwhile was fetched
     const auto written = b.cli({"sync", "--library", server->uri("writer")});
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_EQ(on_server("datasets"), 3);
+    EXPECT_EQ(on_server("datasets"), 4);
     EXPECT_EQ(server->admin("SELECT sent_by FROM nivaro.history ORDER BY seq DESC LIMIT 1"),
               "writer");
 }
@@ -259,6 +272,36 @@ TEST_F(LabServerTest, CopyFillsANewServerAndStatusTellsWhatWaits) {
               "waiting to be sent: 0 datasets, 0 sources, 0 changes\n"
               "on the server, not yet fetched: 0 changes\n");
     EXPECT_EQ(on_server("history"), 4);
+}
+
+// The password comes from libpq's own places (here PGPASSWORD); a wrong one is told in one
+// line, and nothing is sent.
+TEST_F(LabServerTest, AWrongPasswordIsToldInOneLine) {
+    Pc a;
+    a.lib()->record({d[0]}, {"a.txt", ""}, stamp("PC-A"));
+    {
+        PgConnection admin(server->uri());
+        ensure_server_schema(admin);
+    }
+    server->admin("CREATE ROLE tech LOGIN PASSWORD 'right one' IN ROLE nivaro_writer");
+    server->require_password("tech");
+    struct Case {
+        const char* password;
+        int status;
+    };
+    for (const Case c : {Case{"wrong", 1}, Case{"right one", 0}}) {
+        ::setenv("PGPASSWORD", c.password, 1);
+        const auto r = a.cli({"sync", "--library", server->uri("tech")});
+        ::unsetenv("PGPASSWORD");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) continue;
+        EXPECT_NE(r.err.find("cannot connect to the lab-library server: "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("password authentication failed"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(on_server("datasets"), 0);
+    }
+    EXPECT_EQ(on_server("datasets"), 1);
 }
 
 // A server that cannot be reached is told in one line; the local library goes on.
