@@ -25,36 +25,40 @@ HistoryRow read_history_row(const SqliteStatement& s) {
     return r;
 }
 
-std::int64_t append_history(SqliteDb& db, std::optional<std::int64_t> dataset_id,
-                            const ChangeStamp& stamp, std::string_view key,
-                            const std::string& before, const std::string& after,
-                            const std::string& uid) {
-    HistoryRow r;
-    std::string previous;
-    {
-        SqliteStatement last = db.prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
+HistoryAppender::HistoryAppender(SqliteDb& db)
+    : db_(db),
+      insert_(db.prepare(
+          "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by, computer,"
+          " \"key\", \"before\", \"after\", reason, hash)"
+          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+
+std::int64_t HistoryAppender::append(std::optional<std::int64_t> dataset_id,
+                                     const ChangeStamp& stamp, std::string_view key,
+                                     const std::string& before, const std::string& after,
+                                     const std::string& uid) {
+    if (!tail_read_) {
+        SqliteStatement last = db_.prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
         if (last.step()) {
-            r.id = last.integer(0);
-            previous = last.text(1);
+            last_id_ = last.integer(0);
+            last_hash_ = last.text(1);
         }
+        tail_read_ = true;
     }
-    ++r.id;
+    HistoryRow r;
+    r.id = last_id_ + 1;
     r.dataset_id = dataset_id;
     r.stamp = stamp;
     r.key = std::string(key);
     r.before = before;
     r.after = after;
-    r.hash = history_hash(previous, r);
-    SqliteStatement s = db.prepare(
-        "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by, computer,"
-        " \"key\", \"before\", \"after\", reason, hash)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, r.id);
+    r.hash = history_hash(last_hash_, r);
+    insert_.reset();
+    insert_.bind(1, r.id);
     if (dataset_id)
-        s.bind(2, *dataset_id);
+        insert_.bind(2, *dataset_id);
     else
-        s.bind_null(2);
-    s.bind(3, r.stamp.changed_at)
+        insert_.bind_null(2);
+    insert_.bind(3, r.stamp.changed_at)
         .bind(4, r.stamp.local_offset)
         .bind(5, r.stamp.changed_by)
         .bind(6, r.stamp.computer)
@@ -63,13 +67,22 @@ std::int64_t append_history(SqliteDb& db, std::optional<std::int64_t> dataset_id
         .bind(9, r.after)
         .bind(10, r.stamp.reason)
         .bind(11, r.hash);
-    s.run();
+    insert_.run();
     if (!uid.empty()) {
-        SqliteStatement u = db.prepare("INSERT INTO history_uids (history_id, uid) VALUES (?, ?)");
+        SqliteStatement u = db_.prepare("INSERT INTO history_uids (history_id, uid) VALUES (?, ?)");
         u.bind(1, r.id).bind(2, uid);
         u.run();
     }
+    last_id_ = r.id;
+    last_hash_ = std::move(r.hash);
     return r.id;
+}
+
+std::int64_t append_history(SqliteDb& db, std::optional<std::int64_t> dataset_id,
+                            const ChangeStamp& stamp, std::string_view key,
+                            const std::string& before, const std::string& after,
+                            const std::string& uid) {
+    return HistoryAppender(db).append(dataset_id, stamp, key, before, after, uid);
 }
 
 std::vector<UserEdit> edits_in_effect(SqliteDb& db, std::int64_t id) {

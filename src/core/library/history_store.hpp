@@ -33,9 +33,28 @@ inline constexpr const char* kEffectOrder = "(o.seq IS NULL), o.seq, h.id";
 // The same order reversed: the row in effect first.
 inline constexpr const char* kEffectOrderLastFirst = "(o.seq IS NULL) DESC, o.seq DESC, h.id DESC";
 
-// Appends a row to the history, chained to the last one, and returns its id. Inside a write
-// transaction: the last row read is still the last one when this one is written. `uid`, when
-// given, is the row's id on every computer (a row written on another one keeps its own).
+// Appends rows to the history, each chained to the one before. Inside a write transaction: the
+// last row read at the first append is still the last one when the rows are written, so it is
+// read once for the many rows of an import.
+class HistoryAppender {
+  public:
+    explicit HistoryAppender(SqliteDb& db);
+
+    // Appends a row and returns its id. `uid`, when given, is the row's id on every computer (a
+    // row written on another one keeps its own).
+    std::int64_t append(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
+                        std::string_view key, const std::string& before, const std::string& after,
+                        const std::string& uid = {});
+
+  private:
+    SqliteDb& db_;
+    SqliteStatement insert_;
+    bool tail_read_ = false;
+    std::int64_t last_id_ = 0;
+    std::string last_hash_;
+};
+
+// Appends one row to the history, as HistoryAppender does, and returns its id.
 std::int64_t append_history(SqliteDb& db, std::optional<std::int64_t> dataset_id,
                             const ChangeStamp& stamp, std::string_view key,
                             const std::string& before, const std::string& after,

@@ -121,7 +121,26 @@ const char* const kMigrations[] = {
     " SELECT dataset_id, changed_at, '', 'unknown', 'unknown', edit_key, '', value, '', ''"
     " FROM edits ORDER BY changed_at, dataset_id, edit_key;"
     "DROP TABLE edits;",
-    // 6 -> 7: what the lab-library server holds, beside the history (whose rows stay as they
+    // 6 -> 7: the texts a filter searches in an index of their three-character pieces (SQLite's
+    // FTS5, its own words), kept in step with the rows by triggers: a filter of three
+    // characters or more reads the matching ids from it instead of scanning every label.
+    "CREATE VIRTUAL TABLE datasets_text USING fts5 (label, serial, content = 'datasets',"
+    " content_rowid = 'id', tokenize = 'trigram');"
+    "INSERT INTO datasets_text (datasets_text) VALUES ('rebuild');"
+    "CREATE TRIGGER datasets_text_insert AFTER INSERT ON datasets BEGIN"
+    " INSERT INTO datasets_text (rowid, label, serial) VALUES (new.id, new.label, new.serial);"
+    " END;"
+    "CREATE TRIGGER datasets_text_delete AFTER DELETE ON datasets BEGIN"
+    " INSERT INTO datasets_text (datasets_text, rowid, label, serial)"
+    " VALUES ('delete', old.id, old.label, old.serial);"
+    " END;"
+    "CREATE TRIGGER datasets_text_update AFTER UPDATE OF label, serial ON datasets"
+    " WHEN old.label IS NOT new.label OR old.serial IS NOT new.serial BEGIN"
+    " INSERT INTO datasets_text (datasets_text, rowid, label, serial)"
+    " VALUES ('delete', old.id, old.label, old.serial);"
+    " INSERT INTO datasets_text (rowid, label, serial) VALUES (new.id, new.label, new.serial);"
+    " END;",
+    // 7 -> 8: what the lab-library server holds, beside the history (whose rows stay as they
     // were written): each row's id on every computer (given when it is first sent, or the one
     // it was written with elsewhere), its place in the server's order, which decides the value
     // in effect, and the server's ids of the datasets and the sources sent.
@@ -142,9 +161,33 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 
 constexpr const char* kImportedMark = "saved downloads imported";
 constexpr const char* kAskReasonMark = "ask for a reason";
+// A saved download imported, until the whole folder is: this, its size, modification time
+// and path.
+constexpr const char* kImportedFileMark = "saved download imported: ";
+
+std::string file_mark(const SavedDownloadMark& f) {
+    return kImportedFileMark + std::to_string(f.size) + " " + f.modified + " " + f.path;
+}
 
 // The schema version whose migration starts the history.
 constexpr int kHistoryVersion = 6;
+
+// A filter's text as one phrase of the text index: matched as a substring, case-insensitive.
+std::string text_phrase(std::string_view part) {
+    std::string p = "\"";
+    for (char c : part) {
+        if (c == '"') p += '"';
+        p += c;
+    }
+    return p + "\"";
+}
+
+// The index holds pieces of three characters: a shorter text is looked for by a scan.
+bool indexed_text(std::string_view part) {
+    std::size_t characters = 0;
+    for (char c : part) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters >= 3;
+}
 
 std::string like_pattern(std::string_view part) {
     std::string p = "%";
@@ -201,19 +244,36 @@ struct Where {
 
 Where where_of(const Filter& f, const std::vector<std::int64_t>& ids) {
     Where w;
-    // Text searches pick ids from the narrow text index; the rows are read for the matches only.
+    // Text searches pick ids from the text index (a superset: it folds more than ASCII's case)
+    // and LIKE keeps what matches; a text too short for it scans the narrow index of texts.
+    // The rows are read for the matches only.
     if (!f.label.empty()) {
-        w.add("id IN (SELECT id FROM datasets WHERE label LIKE ? ESCAPE '\\')");
-        w.texts.push_back(like_pattern(f.label));
+        if (indexed_text(f.label)) {
+            w.add(
+                "id IN (SELECT rowid FROM datasets_text WHERE datasets_text MATCH ?)"
+                " AND label LIKE ? ESCAPE '\\'");
+            w.texts.push_back("label : " + text_phrase(f.label));
+            w.texts.push_back(like_pattern(f.label));
+        } else {
+            w.add("id IN (SELECT id FROM datasets WHERE label LIKE ? ESCAPE '\\')");
+            w.texts.push_back(like_pattern(f.label));
+        }
     }
     if (!f.serial.empty()) {
         w.add("serial = ?");
         w.texts.push_back(f.serial);
     }
     if (!f.text.empty()) {
-        w.add(
-            "id IN (SELECT id FROM datasets"
-            " WHERE label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        if (indexed_text(f.text)) {
+            w.add(
+                "id IN (SELECT rowid FROM datasets_text WHERE datasets_text MATCH ?)"
+                " AND (label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+            w.texts.push_back(text_phrase(f.text));
+        } else {
+            w.add(
+                "id IN (SELECT id FROM datasets"
+                " WHERE label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        }
         w.texts.push_back(like_pattern(f.text));
         w.texts.push_back(like_pattern(f.text));
     }
@@ -352,6 +412,7 @@ class SqliteLibrary final : public Library {
         SqliteStatement first_source = db_->prepare(
             "UPDATE datasets SET source_file = ?, downloaded_at = ? WHERE id = ?"
             " AND source_file = '' AND (? <> '' OR downloaded_at = '')");
+        HistoryAppender history(*db_);
         const std::string& now = stamp.changed_at;
         const std::string downloaded = source.downloaded_at.empty() ? now : source.downloaded_at;
         for (const Dataset& d : datasets) {
@@ -381,7 +442,7 @@ class SqliteLibrary final : public Library {
                 insert_lines.reset();
                 insert_lines.bind(1, r.id).bind(2, lines);
                 insert_lines.run();
-                append_history(*db_, r.id, stamp, kReceivedKey, "", source.file);
+                history.append(r.id, stamp, kReceivedKey, "", source.file);
                 r.is_new = true;
             }
             find.reset();
@@ -636,6 +697,26 @@ class SqliteLibrary final : public Library {
             db_->prepare("INSERT INTO marks (name) VALUES (?) ON CONFLICT DO NOTHING");
         s.bind(1, std::string_view(kImportedMark));
         s.run();
+        SqliteStatement forget =
+            db_->prepare("DELETE FROM marks WHERE substr(name, 1, length(?)) = ?");
+        forget.bind(1, std::string_view(kImportedFileMark))
+            .bind(2, std::string_view(kImportedFileMark));
+        forget.run();
+        tx.commit();
+    }
+
+    bool saved_download_imported(const SavedDownloadMark& file) override {
+        SqliteStatement s = db_->prepare("SELECT 1 FROM marks WHERE name = ?");
+        s.bind(1, file_mark(file));
+        return s.step();
+    }
+
+    void mark_saved_download_imported(const SavedDownloadMark& file) override {
+        SqliteTransaction tx(*db_);
+        SqliteStatement s =
+            db_->prepare("INSERT INTO marks (name) VALUES (?) ON CONFLICT DO NOTHING");
+        s.bind(1, file_mark(file));
+        s.run();
         tx.commit();
     }
 
@@ -749,6 +830,9 @@ class SqliteLibrary final : public Library {
         db_->exec_when_free("PRAGMA journal_mode = WAL");
         db_->exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
         db_->exec("PRAGMA foreign_keys = ON");
+        // Pages of the indexes a large import writes stay in memory (SQLite's 2 MB made it
+        // read and write them again and again as the library grew): up to 32 MB, as used.
+        db_->exec("PRAGMA cache_size = -32768");
         if (version == kSchemaVersion) return;
         // Another program may be creating or migrating the same file: the version is read
         // again under the write lock, and what it did is not done twice.
