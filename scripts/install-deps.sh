@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils qpdf xvfb xdotool xauth fonts-urw-base35 fonts-liberation fontconfig locales
   clang-14 libclang-rt-14-dev clang-format-14 valgrind
+  postgresql-15 libpq-dev
   dpkg-dev file desktop-file-utils appstream lintian
 )
 

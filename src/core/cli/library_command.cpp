@@ -1,11 +1,12 @@
-// `nivaro-cli library import|list|export|history|verify|edit|settings`: the lab library
-// without the window.
+// `nivaro-cli library import|list|export|history|verify|edit|settings|limits|sync|status|copy`:
+// the lab library without the window.
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 
 #include "core/cli/commands.hpp"
+#include "core/cli/lab_server_command.hpp"
 #include "core/cli/library_audit.hpp"
 #include "core/cli/library_edits.hpp"
 #include "core/cli/library_options.hpp"
@@ -13,6 +14,7 @@
 #include "core/cli/printable.hpp"
 #include "core/library/entry_judgement.hpp"
 #include "core/library/sqlite_library.hpp"
+#include "core/link/capture_files.hpp"
 #include "core/link/download_file.hpp"
 #include "core/platform/path_text.hpp"
 #include "core/reports/results_table.hpp"
@@ -240,6 +242,10 @@ int run_library(const std::vector<std::string>& args, std::ostream& out, std::os
                 return run_settings(o, *lib, out, err);
             case LibraryAction::Limits:
                 return run_limits(o.limits, *lib, out, err);
+            case LibraryAction::Sync:
+            case LibraryAction::Status:
+            case LibraryAction::Copy:
+                return run_lab_server(o, link::library_file(), out, err);
         }
     } catch (const library::LibraryError& e) {
         err << "nivaro-cli library: " << e.what() << '\n';

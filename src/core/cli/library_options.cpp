@@ -69,7 +69,8 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
         }
     if (args.empty())
         throw UsageError{
-            "library needs import, list, export, history, verify, edit, settings or limits"};
+            "library needs import, list, export, history, verify, edit, settings, limits, sync, "
+            "status or copy"};
     const std::string& action = args[0];
     if (action == "import") {
         o.action = LibraryAction::Import;
@@ -181,9 +182,22 @@ LibraryOptions parse_library_args(const std::vector<std::string>& args) {
     } else if (action == "limits") {
         o.action = LibraryAction::Limits;
         o.limits = parse_limits_args({args.begin() + 1, args.end()});
+    } else if (action == "sync" || action == "status" || action == "copy") {
+        o.action = action == "sync"     ? LibraryAction::Sync
+                   : action == "status" ? LibraryAction::Status
+                                        : LibraryAction::Copy;
+        const std::string option = action == "copy" ? "--to" : "--library";
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != option) throw UsageError{"unknown option " + args[i]};
+            o.server = value_of(args, i);
+            if (o.server.empty()) throw UsageError{option + " takes a URI"};
+        }
+        if (action == "copy" && o.server.empty())
+            throw UsageError{"library copy needs --to URI (a new lab-library server)"};
     } else {
         throw UsageError{
-            "library needs import, list, export, history, verify, edit, settings or limits, got " +
+            "library needs import, list, export, history, verify, edit, settings, limits, sync, "
+            "status or copy, got " +
             action};
     }
     return o;

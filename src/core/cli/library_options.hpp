@@ -12,7 +12,19 @@
 
 namespace nivaro::cli {
 
-enum class LibraryAction { Import, List, Export, History, Verify, Edit, Settings, Limits };
+enum class LibraryAction {
+    Import,
+    List,
+    Export,
+    History,
+    Verify,
+    Edit,
+    Settings,
+    Limits,
+    Sync,
+    Status,
+    Copy
+};
 enum class ListFormat { Table, Csv, Json };
 
 struct LibraryOptions {
@@ -30,6 +42,7 @@ struct LibraryOptions {
     std::optional<std::string> reason;   // edit, settings
     std::optional<bool> ask_for_reason;  // settings: the new value
     LimitsOptions limits;                // limits
+    std::string server;                  // sync, status: --library; copy: --to
 };
 
 // Throws UsageError.

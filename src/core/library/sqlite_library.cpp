@@ -11,6 +11,7 @@
 
 #include "core/library/dataset_identity.hpp"
 #include "core/library/history_chain.hpp"
+#include "core/library/history_store.hpp"
 #include "core/library/sqlite_db.hpp"
 #include "core/link/capture_files.hpp"
 #include "core/platform/file_system.hpp"
@@ -139,12 +140,24 @@ const char* const kMigrations[] = {
     " VALUES ('delete', old.id, old.label, old.serial);"
     " INSERT INTO datasets_text (rowid, label, serial) VALUES (new.id, new.label, new.serial);"
     " END;",
+    // 7 -> 8: what the lab-library server holds, beside the history (whose rows stay as they
+    // were written): each row's id on every computer (given when it is first sent, or the one
+    // it was written with elsewhere), its place in the server's order, which decides the value
+    // in effect, and the server's ids of the datasets and the sources sent.
+    "CREATE TABLE history_uids ("
+    "  history_id INTEGER PRIMARY KEY REFERENCES history (id),"
+    "  uid TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE server_order ("
+    "  history_id INTEGER PRIMARY KEY REFERENCES history (id),"
+    "  seq INTEGER NOT NULL UNIQUE);"
+    "CREATE TABLE server_datasets ("
+    "  dataset_id INTEGER PRIMARY KEY REFERENCES datasets (id),"
+    "  server_id INTEGER NOT NULL UNIQUE);"
+    "CREATE TABLE server_sources ("
+    "  source_id INTEGER PRIMARY KEY REFERENCES sources (id));"
+    "CREATE TABLE server_marks (name TEXT PRIMARY KEY, value TEXT NOT NULL);",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
-
-// The keys an edit may have, in the order they are applied.
-constexpr std::string_view kEditKeys[] = {key::kLabel, key::kCalibrationEdit, key::kFluoManual,
-                                          key::kAbsManual};
 
 constexpr const char* kImportedMark = "saved downloads imported";
 constexpr const char* kAskReasonMark = "ask for a reason";
@@ -158,22 +171,6 @@ std::string file_mark(const SavedDownloadMark& f) {
 
 // The schema version whose migration starts the history.
 constexpr int kHistoryVersion = 6;
-
-constexpr const char* kHistoryColumns =
-    "id, dataset_id, changed_at, local_offset, changed_by, computer, \"key\", \"before\","
-    " \"after\", reason, hash";
-
-HistoryRow read_history_row(const SqliteStatement& s) {
-    HistoryRow r;
-    r.id = s.integer(0);
-    if (!s.is_null(1)) r.dataset_id = s.integer(1);
-    r.stamp = ChangeStamp{s.text(2), s.text(3), s.text(4), s.text(5), s.text(9)};
-    r.key = s.text(6);
-    r.before = s.text(7);
-    r.after = s.text(8);
-    r.hash = s.text(10);
-    return r;
-}
 
 // A filter's text as one phrase of the text index: matched as a substring, case-insensitive.
 std::string text_phrase(std::string_view part) {
@@ -370,12 +367,6 @@ std::string order_by(const ListOrder& o) {
     return sql;
 }
 
-std::string_view edit_key_named(std::string_view name) {
-    for (std::string_view k : kEditKeys)
-        if (k == name) return k;
-    return {};
-}
-
 // Failures that mean "this program may not write here", not "this is no library".
 bool cannot_write(const SqliteError& e) {
     return e.code() == SQLITE_CANTOPEN || e.code() == SQLITE_READONLY || e.code() == SQLITE_PERM;
@@ -485,23 +476,7 @@ class SqliteLibrary final : public Library {
         return std::nullopt;
     }
 
-    std::vector<UserEdit> edits(std::int64_t id) override {
-        // The last row of each key; a key put back to none has no edit.
-        SqliteStatement s = db_->prepare(
-            "SELECT \"key\", \"after\" FROM history WHERE id IN (SELECT max(id) FROM history"
-            " WHERE dataset_id = ? GROUP BY \"key\")");
-        s.bind(1, id);
-        std::vector<std::pair<std::string_view, std::string>> found;
-        while (s.step()) {
-            const std::string_view k = edit_key_named(s.text(0));
-            if (!k.empty() && !s.text(1).empty()) found.emplace_back(k, s.text(1));
-        }
-        std::vector<UserEdit> out;
-        for (std::string_view k : kEditKeys)
-            for (auto& [fk, v] : found)
-                if (fk == k) out.push_back(UserEdit{k, v});
-        return out;
-    }
+    std::vector<UserEdit> edits(std::int64_t id) override { return edits_in_effect(*db_, id); }
 
     void save_edit(std::int64_t id, const UserEdit& edit, const ChangeStamp& stamp) override {
         const std::string_view k = edit_key_named(edit.key);
@@ -511,10 +486,10 @@ class SqliteLibrary final : public Library {
         SqliteTransaction tx(*db_);
         if (!dataset_exists(id))
             throw LibraryError("The library holds no dataset " + std::to_string(id));
-        const std::string before = value_in_effect(id, k);
+        const std::string before = value_in_effect(*db_, id, k);
         if (before == after) return;  // nothing changes: no row
-        append_history(id, stamp, k, before, after);
-        refresh_summary(id);
+        append_history(*db_, id, stamp, k, before, after);
+        refresh_summary(*db_, id);
         tx.commit();
     }
 
@@ -576,10 +551,14 @@ class SqliteLibrary final : public Library {
         };
         std::unordered_map<std::int64_t, InEffect> in_effect;
         {
+            // The last row of each dataset's key in the order that decides the value.
             SqliteStatement e = db_->prepare(
-                "SELECT h.dataset_id, h.\"key\", h.\"after\" FROM history h WHERE h.id IN"
-                " (SELECT max(id) FROM history WHERE dataset_id IS NOT NULL"
-                " GROUP BY dataset_id, \"key\")");
+                std::string("SELECT dataset_id, \"key\", \"after\" FROM (SELECT h.dataset_id,"
+                            " h.\"key\", h.\"after\", row_number() OVER (PARTITION BY"
+                            " h.dataset_id, h.\"key\" ORDER BY ") +
+                kEffectOrderLastFirst +
+                ") AS n FROM history h LEFT JOIN server_order o ON o.history_id = h.id"
+                " WHERE h.dataset_id IS NOT NULL) WHERE n = 1");
             while (e.step()) {
                 const std::string_view k = edit_key_named(e.text(1));
                 const std::string after = e.text(2);
@@ -640,7 +619,8 @@ class SqliteLibrary final : public Library {
                                              : "DELETE FROM marks WHERE name = ?");
         s.bind(1, std::string_view(kAskReasonMark));
         s.run();
-        append_history(std::nullopt, stamp, kAskReasonKey, ask ? "" : "yes", ask ? "yes" : "");
+        append_history(*db_, std::nullopt, stamp, kAskReasonKey, ask ? "" : "yes",
+                       ask ? "yes" : "");
         tx.commit();
     }
 
@@ -798,8 +778,8 @@ class SqliteLibrary final : public Library {
         s.run();
         const std::string after = describe_limit(limit);
         if (after != before)
-            append_history(std::nullopt, stamp, std::string(kLimitKeyPrefix) + limit.name, before,
-                           after);
+            append_history(*db_, std::nullopt, stamp, std::string(kLimitKeyPrefix) + limit.name,
+                           before, after);
         tx.commit();
     }
 
@@ -811,7 +791,8 @@ class SqliteLibrary final : public Library {
         s.run();
         const bool removed = db_->changes() > 0;
         if (removed)
-            append_history(std::nullopt, stamp, std::string(kLimitKeyPrefix) + name, before, "");
+            append_history(*db_, std::nullopt, stamp, std::string(kLimitKeyPrefix) + name, before,
+                           "");
         tx.commit();
         return removed;
     }
@@ -871,118 +852,10 @@ class SqliteLibrary final : public Library {
                                "cannot be written.");
     }
 
-    static void bind_summary(SqliteStatement& s, int first, const Entry& e) {
-        s.bind(first, e.label)
-            .bind(first + 1, e.type)
-            .bind(first + 2, e.calibration)
-            .bind(first + 3, e.fluo_detection)
-            .bind(first + 4, e.abs_detection)
-            .bind(first + 5, e.ecoli_count)
-            .bind(first + 6, e.tc_count)
-            .bind(first + 7, e.entero_count)
-            .bind(first + 8, e.count_value)
-            .bind(first + 9, static_cast<std::int64_t>(e.count_floor));
-    }
-
-    // What the list shows of a dataset, from its lines and the edits in effect.
-    Entry current_summary(std::int64_t id) {
-        std::optional<Dataset> d = dataset(id);
-        if (!d) throw LibraryError("The library holds no dataset " + std::to_string(id));
-        Entry e;
-        fill_summary(e, d->header);
-        e.edited = !edits(id).empty();
-        return e;
-    }
-
-    // What the list shows follows the edits in effect.
-    void refresh_summary(std::int64_t id) {
-        const Entry e = current_summary(id);
-        SqliteStatement s = db_->prepare(
-            "UPDATE datasets SET label = ?, type = ?, calibration = ?, fluo_detection = ?,"
-            " abs_detection = ?, ecoli_count = ?, tc_count = ?, entero_count = ?,"
-            " count_value = ?, count_floor = ?, edited = ? WHERE id = ?");
-        bind_summary(s, 1, e);
-        s.bind(11, static_cast<std::int64_t>(e.edited)).bind(12, id);
-        s.run();
-    }
-
     bool dataset_exists(std::int64_t id) {
         SqliteStatement s = db_->prepare("SELECT 1 FROM datasets WHERE id = ?");
         s.bind(1, id);
         return s.step();
-    }
-
-    // The value of `key` in effect: its last row's; "" when none.
-    std::string value_in_effect(std::int64_t id, std::string_view key) {
-        SqliteStatement s = db_->prepare(
-            "SELECT \"after\" FROM history WHERE dataset_id = ? AND \"key\" = ?"
-            " ORDER BY id DESC LIMIT 1");
-        s.bind(1, id).bind(2, key);
-        return s.step() ? s.text(0) : std::string();
-    }
-
-    // Appends rows to the history, each chained to the one before. Inside a write transaction:
-    // the last row read at the first append is still the last one when the rows are written,
-    // so it is read once for the many rows of an import.
-    class HistoryAppender {
-      public:
-        explicit HistoryAppender(SqliteDb& db)
-            : db_(db),
-              insert_(db.prepare(
-                  "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by,"
-                  " computer, \"key\", \"before\", \"after\", reason, hash)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
-
-        void append(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
-                    std::string_view key, const std::string& before, const std::string& after) {
-            if (!tail_read_) {
-                SqliteStatement last =
-                    db_.prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
-                if (last.step()) {
-                    last_id_ = last.integer(0);
-                    last_hash_ = last.text(1);
-                }
-                tail_read_ = true;
-            }
-            HistoryRow r;
-            r.id = last_id_ + 1;
-            r.dataset_id = dataset_id;
-            r.stamp = stamp;
-            r.key = std::string(key);
-            r.before = before;
-            r.after = after;
-            r.hash = history_hash(last_hash_, r);
-            insert_.reset();
-            insert_.bind(1, r.id);
-            if (dataset_id)
-                insert_.bind(2, *dataset_id);
-            else
-                insert_.bind_null(2);
-            insert_.bind(3, r.stamp.changed_at)
-                .bind(4, r.stamp.local_offset)
-                .bind(5, r.stamp.changed_by)
-                .bind(6, r.stamp.computer)
-                .bind(7, r.key)
-                .bind(8, r.before)
-                .bind(9, r.after)
-                .bind(10, r.stamp.reason)
-                .bind(11, r.hash);
-            insert_.run();
-            last_id_ = r.id;
-            last_hash_ = std::move(r.hash);
-        }
-
-      private:
-        SqliteDb& db_;
-        SqliteStatement insert_;
-        bool tail_read_ = false;
-        std::int64_t last_id_ = 0;
-        std::string last_hash_;
-    };
-
-    void append_history(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
-                        std::string_view key, const std::string& before, const std::string& after) {
-        HistoryAppender(*db_).append(dataset_id, stamp, key, before, after);
     }
 
     // Hashes the rows the migration to the history wrote, in order.

@@ -152,12 +152,16 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
+    // Version 7 knew no lab-library server.
+    const std::string back_to_7 =
+        "DROP TABLE history_uids; DROP TABLE server_order; DROP TABLE server_datasets;"
+        "DROP TABLE server_sources; DROP TABLE server_marks;";
     // Version 6 searched texts by a scan of their narrow index.
-    const std::string back_to_6 =
-        "DROP TRIGGER datasets_text_insert;"
-        "DROP TRIGGER datasets_text_delete;"
-        "DROP TRIGGER datasets_text_update;"
-        "DROP TABLE datasets_text;";
+    const std::string back_to_6 = back_to_7 +
+                                  "DROP TRIGGER datasets_text_insert;"
+                                  "DROP TRIGGER datasets_text_delete;"
+                                  "DROP TRIGGER datasets_text_update;"
+                                  "DROP TABLE datasets_text;";
     // Version 5 kept one row per dataset and key: the value in effect.
     const std::string back_to_5 =
         back_to_6 +
@@ -191,7 +195,8 @@ void downgrade(const std::string& path, int version) {
                              : version == 3 ? back_to_3
                              : version == 4 ? back_to_4
                              : version == 5 ? back_to_5
-                                            : back_to_6) +
+                             : version == 6 ? back_to_6
+                                            : back_to_7) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -205,14 +210,15 @@ void downgrade(const std::string& path, int version) {
 // text index or index in the view's order, version 3 no marks (a library that holds datasets
 // had its first start), version 4 no limits, version 5 no history (its edits in effect and
 // each dataset's receipt become the first rows, by a user not known, at the times the library
-// kept, chained), version 6 no index of the texts' pieces (the labels already there are found).
+// kept, chained), version 6 no index of the texts' pieces (the labels already there are found),
+// version 7 nothing of the lab-library server.
 TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
         EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const int version : {1, 2, 3, 4, 5, 6}) {
+    for (const int version : {1, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -242,8 +248,8 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         const auto rows = lib->history({id});
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0].key, kReceivedKey);
-        // A library of version 6 kept its own history: the receipt of the first record, which
-        // had no file, by this user.
+        // A library of version 6 or later kept its own history: the receipt of the first record,
+        // which had no file, by this user.
         const bool history_made = version < 6;
         EXPECT_EQ(rows[0].after, history_made ? "a.txt" : "");
         EXPECT_EQ(rows[1].key, key::kLabel);
@@ -260,6 +266,33 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         EXPECT_EQ(schema_of(old), current);
         EXPECT_EQ(integrity(old), "ok");
     }
+}
+
+// A library of version 7 gains what the lab-library server needs; its history, edits and chain
+// stay as they were.
+TEST_F(LibraryTest, Version7GainsTheServerTablesWithItsHistoryUntouched) {
+    const std::string current = [&] {
+        open_sqlite_library(path);
+        return schema_of(path);
+    }();
+    const std::string old = (dir / "v7.sqlite3").string();
+    std::vector<HistoryRow> before;
+    std::int64_t id = 0;
+    {
+        auto lib = open_sqlite_library(old);
+        id = lib->record(datasets, {"a.txt", "2024-05-20T10:00:00Z"})[1].id;
+        lib->save_edit(id, {key::kLabel, "site 3"});
+        before = lib->history({});
+    }
+    downgrade(old, 7);
+    auto lib = open_sqlite_library(old);
+    EXPECT_EQ(text_or_empty(lib->dataset(id)->header, key::kLabel), "site 3");
+    const auto after = lib->history({});
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].hash, before[i].hash);
+    EXPECT_EQ(lib->verify().problem, "");
+    lib.reset();
+    EXPECT_EQ(schema_of(old), current);
 }
 
 // Runs `fn(i)` on `n` threads let go at once; the texts of what each threw, "" when nothing.
