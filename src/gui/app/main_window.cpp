@@ -598,6 +598,7 @@ void MainWindow::on_closing() {
     end_open_job();
     if (const std::size_t cut = reader_->stop()) notes_.note(cut_notice(cut));
     library_datasets_closed();
+    library_settle_source();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

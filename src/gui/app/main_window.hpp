@@ -202,6 +202,7 @@ class MainWindow : public QMainWindow {
     void library_datasets_closed();
     void library_opened(const QString& path);
     void library_connected();
+    void library_settle_source();
     void library_edit_made(std::size_t index, const UserEdit& edit);
     // What the library recorded of this display: "Receiving: …" while bytes arrive, then
     // "Download complete: …" (asked again at each poll of the status bar).

@@ -93,6 +93,16 @@ void MainWindow::set_library(LibraryController* library) {
                                      .arg(done + 1)
                                      .arg(total));
             });
+    // A connection's datasets come from the file its capture actually went to.
+    connect(recorder_.get(), &DownloadRecorder::source_known, this, [this](const QString& file) {
+        if (!connected()) return;  // the display was given its file when it ended
+        if (!file.isEmpty()) library_state_->source_pending = false;
+        library_->set_source(file.toStdString());
+    });
+    connect(recorder_.get(), &DownloadRecorder::moved, this,
+            [this](const QString& from, const QString& to) {
+                library_->move_source(from.toStdString(), to.toStdString());
+            });
     auto* action = new QAction(QStringLiteral("Library\u2026"), this);
     action->setObjectName(QStringLiteral("action_library"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -157,15 +167,27 @@ void MainWindow::show_library_count() {
 
 void MainWindow::library_display_reset() {
     if (!library_) return;
+    library_settle_source();
     library_->begin_display();
     *library_state_ = LibraryState{};
     // A library still not available stays told (its failure is told once until it works).
     if (library_status_->text() != kLibraryNotAvailable) library_status_->clear();
 }
 
+void MainWindow::library_settle_source() {
+    // A connection that ends before the window heard of its file: the writer is asked now, so
+    // its datasets still name it.
+    if (!library_ || !library_state_->source_pending) return;
+    library_state_->source_pending = false;
+    recorder_->drain();
+    library_->set_source(recorder_->last_path().toStdString());
+}
+
 void MainWindow::library_connected() {
-    // The capture file is named at Connect; the datasets of this connection come from it.
-    if (library_) library_->set_source(recorder_->planned_path().toStdString());
+    // Its capture file is named when its first byte arrives (DownloadRecorder::source_known).
+    if (!library_) return;
+    library_state_->source_pending = true;
+    library_->expect_source();
 }
 
 void MainWindow::library_opened(const QString& path) {
