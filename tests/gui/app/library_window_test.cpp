@@ -389,12 +389,16 @@ TEST_F(LibraryWindowOnADisk, ADownloadsSourceIsTheFileItsCaptureWentTo) {
         ASSERT_EQ(window->button_connect()->text(), "Disconnect");
         pty.write(dataset_text(with(ecoli_header(), "Serial", serial), 30));
         ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
+        if (c == Case::Moved)
+            ASSERT_TRUE(run_ui_until([&] { return window->notice_bar()->isVisible(); }, 10s));
         const QString elsewhere = dir.file_path(QStringLiteral("elsewhere"));
         QDir().mkpath(elsewhere);
         reports::set_save_dialog_answer(elsewhere);
-        view::set_choice_hook([](const QString&, const QString&, const QStringList&) { return 0; });
-        if (c == Case::Moved)
-            ASSERT_TRUE(run_ui_until([&] { return window->notice_bar()->isVisible(); }, 10s));
+        // "Save the download as…" once; asked again (the save failed), Cancel: no endless loop.
+        int asked = 0;
+        view::set_choice_hook([&asked](const QString&, const QString&, const QStringList&) {
+            return asked++ ? 2 : 0;
+        });
         QTest::mouseClick(window->button_connect(), Qt::LeftButton);
         view::set_choice_hook({});
         reports::reset_save_dialog_answer();
