@@ -144,43 +144,47 @@ TEST(DownloadCommand, SaysWhichDatasetsWereDamaged) {
         << err;
 }
 
-// Ctrl-C in the middle of a dataset ends the download; that dataset is incomplete and left
-// out (exit 3, said on standard error), as convert of the saved capture leaves it out.
+// Ctrl-C (or SIGTERM, as a service manager ends it) in the middle of a dataset ends the
+// download; that dataset is incomplete and left out (exit 3, said on standard error), as
+// convert of the saved capture leaves it out.
 TEST(DownloadCommand, InterruptLeavesTheDatasetInProgressOut) {
-    TempDir dir;
-    Child sim(
-        {NIVARO_SIM_PATH, "--datasets", "3", "--samples", "40", "--seed", "4", "--pause-ms", "25"});
-    const std::string device = sim.first_line();
-    Child cli({NIVARO_CLI_PATH, "download", "--port", device, "--out", (dir / "dl").string(),
-               "--csv", "--capture", (dir / "got.bin").string()},
-              (dir / "dl.err").string());
-    ASSERT_TRUE(testing::wait_until([&] {
-        const std::string got = read_file(dir / "got.bin");
-        const std::size_t second = got.find("DataSet:2");
-        return second != std::string::npos &&
-               std::count(got.begin() + std::ptrdiff_t(second), got.end(), ';') >= 6;
-    }));
-    cli.signal(SIGINT);
-    const int rc = cli.wait_for(10s);
-    const std::string err = read_file(dir / "dl.err");
-    EXPECT_EQ(rc, 3) << err;
-    const std::string notice = "the download was cut: dataset 2 incomplete, not kept";
-    EXPECT_NE(err.find("nivaro-cli download: " + notice), std::string::npos) << err;
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        TempDir dir;
+        Child sim({NIVARO_SIM_PATH, "--datasets", "3", "--samples", "40", "--seed", "4",
+                   "--pause-ms", "25"});
+        const std::string device = sim.first_line();
+        Child cli({NIVARO_CLI_PATH, "download", "--port", device, "--out", (dir / "dl").string(),
+                   "--csv", "--capture", (dir / "got.bin").string()},
+                  (dir / "dl.err").string());
+        ASSERT_TRUE(testing::wait_until([&] {
+            const std::string got = read_file(dir / "got.bin");
+            const std::size_t second = got.find("DataSet:2");
+            return second != std::string::npos &&
+                   std::count(got.begin() + std::ptrdiff_t(second), got.end(), ';') >= 6;
+        }));
+        cli.signal(sig);
+        const int rc = cli.wait_for(10s);
+        const std::string err = read_file(dir / "dl.err");
+        EXPECT_EQ(rc, 3) << err;
+        const std::string notice = "the download was cut: dataset 2 incomplete, not kept";
+        EXPECT_NE(err.find("nivaro-cli download: " + notice), std::string::npos) << err;
 
-    const std::string got = read_file(dir / "got.bin");
-    EXPECT_EQ(got.find("DataSet:3"), std::string::npos);
-    const auto journal = read_journal((dir / "got.bin").string()).entries;
-    ASSERT_TRUE(journal.has_value());
-    ASSERT_FALSE(journal->empty());
-    EXPECT_EQ(journal->back().event, LinkEvent::Cut);
-    auto downloaded = files_in(dir / "dl");
-    EXPECT_EQ(downloaded.size(), 1u);
-    ASSERT_EQ(
-        run_cli({"convert", (dir / "got.bin").string(), "--out", (dir / "cv").string(), "--csv"},
-                dir / "cv.err"),
-        3);
-    EXPECT_NE(read_file(dir / "cv.err").find(notice), std::string::npos);
-    EXPECT_EQ(downloaded, files_in(dir / "cv"));
+        const std::string got = read_file(dir / "got.bin");
+        EXPECT_EQ(got.find("DataSet:3"), std::string::npos);
+        const auto journal = read_journal((dir / "got.bin").string()).entries;
+        ASSERT_TRUE(journal.has_value());
+        ASSERT_FALSE(journal->empty());
+        EXPECT_EQ(journal->back().event, LinkEvent::Cut);
+        auto downloaded = files_in(dir / "dl");
+        EXPECT_EQ(downloaded.size(), 1u);
+        ASSERT_EQ(run_cli({"convert", (dir / "got.bin").string(), "--out", (dir / "cv").string(),
+                           "--csv"},
+                          dir / "cv.err"),
+                  3);
+        EXPECT_NE(read_file(dir / "cv.err").find(notice), std::string::npos);
+        EXPECT_EQ(downloaded, files_in(dir / "cv"));
+    }
 }
 
 // The instrument vanishes in the middle of the download: the command keeps the datasets that

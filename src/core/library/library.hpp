@@ -51,6 +51,9 @@ ChangeStamp stamp_now(std::string reason = {});
 
 // The history's key of a dataset's first receipt; its value after is the source file.
 inline constexpr std::string_view kReceivedKey = "Received";
+// The history's key of what was damaged on the way in when a dataset first came, written
+// right after its receipt when there was damage: "1 damaged line dropped" (flaws_text).
+inline constexpr std::string_view kDamagedKey = "Damaged lines";
 // The history's key of the setting "Ask for a reason with every change" ("yes" or "").
 inline constexpr std::string_view kAskReasonKey = "Ask for a reason";
 // The history's key of a change to the lab's limit NAME: "Limit NAME".
@@ -156,12 +159,16 @@ class Library {
 
     // Records the datasets of one download or file, as received (the user's keys in their
     // headers are ignored), in one transaction. A dataset held already gains the source only.
-    // A new dataset gains a "Received" row in the history with `stamp`.
+    // A new dataset gains a "Received" row in the history with `stamp`, and a "Damaged lines"
+    // row when lines of it were damaged on the way in (its flaws).
     virtual std::vector<Recorded> record(const std::vector<Dataset>& datasets, const Source& source,
                                          const ChangeStamp& stamp) = 0;
     std::vector<Recorded> record(const std::vector<Dataset>& datasets, const Source& source) {
         return record(datasets, source, stamp_now());
     }
+    // The program moved the capture file `from` to `to`: the sources that name it name the new
+    // file (the history keeps what was written when each dataset came).
+    virtual void move_source(const std::string& from, const std::string& to) = 0;
     // The library's id of a dataset as received, when it holds it.
     virtual std::optional<std::int64_t> find(const Dataset& dataset) = 0;
     virtual std::optional<std::int64_t> find(const DatasetKey& key) = 0;

@@ -443,6 +443,8 @@ class SqliteLibrary final : public Library {
                 insert_lines.bind(1, r.id).bind(2, lines);
                 insert_lines.run();
                 history.append(r.id, stamp, kReceivedKey, "", source.file);
+                if (d.flaws.any())
+                    history.append(r.id, stamp, kDamagedKey, "", flaws_text(d.flaws));
                 r.is_new = true;
             }
             find.reset();
@@ -677,6 +679,23 @@ class SqliteLibrary final : public Library {
                 return std::tie(a.start_key, a.id) < std::tie(b.start_key, b.id);
             });
         return out;
+    }
+
+    void move_source(const std::string& from, const std::string& to) override {
+        SqliteTransaction tx(*db_);
+        // A dataset that names both keeps one source of each download.
+        SqliteStatement sources =
+            db_->prepare("UPDATE OR IGNORE sources SET file = ? WHERE file = ?");
+        sources.bind(1, to).bind(2, from);
+        sources.run();
+        SqliteStatement left = db_->prepare("DELETE FROM sources WHERE file = ?");
+        left.bind(1, from);
+        left.run();
+        SqliteStatement first =
+            db_->prepare("UPDATE datasets SET source_file = ? WHERE source_file = ?");
+        first.bind(1, to).bind(2, from);
+        first.run();
+        tx.commit();
     }
 
     void write_together(const std::function<void()>& writes) override {

@@ -1,7 +1,9 @@
 #include "core/library/write_queue.hpp"
 
+#include <charconv>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/library/dataset_identity.hpp"
 #include "core/library/sqlite_db.hpp"
@@ -62,6 +64,25 @@ std::unique_ptr<SqliteDb> open_queue(const std::string& path) {
     return db;
 }
 
+// A record keeps its dataset's flaws in `value` (the lines do not hold them): the damaged lines,
+// 1 or 0 for a damaged closing, the unbroken lines and their bytes ("2 0 0 0"). NULL in a queue
+// of an earlier program.
+std::string flaws_value(const DatasetFlaws& f) {
+    return std::to_string(f.damaged_lines) + (f.closing_damaged ? " 1 " : " 0 ") +
+           std::to_string(f.unbroken_lines) + ' ' + std::to_string(f.unbroken_bytes);
+}
+
+DatasetFlaws flaws_of_value(std::string_view value) {
+    std::size_t n[4] = {};
+    const char* at = value.data();
+    const char* const end = value.data() + value.size();
+    for (std::size_t& x : n) {
+        at = std::from_chars(at, end, x).ptr;
+        if (at < end && *at == ' ') ++at;
+    }
+    return {n[0], n[1] != 0, n[2], n[3]};
+}
+
 void insert(SqliteDb& db, const Dataset& d, const Source* source, const UserEdit* edit,
             const ChangeStamp& stamp) {
     const std::string lines = dataset_lines(d);
@@ -72,7 +93,10 @@ void insert(SqliteDb& db, const Dataset& d, const Source* source, const UserEdit
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, k.serial).bind(2, k.start_time).bind(3, k.lines_hash).bind(4, lines);
     if (source)
-        s.bind(5, source->file).bind(6, source->downloaded_at).bind_null(7).bind_null(8);
+        s.bind(5, source->file)
+            .bind(6, source->downloaded_at)
+            .bind_null(7)
+            .bind(8, flaws_value(d.flaws));
     else
         s.bind_null(5).bind_null(6).bind(7, edit->key).bind(8, edit->value);
     s.bind(9, stamp.changed_at)
@@ -150,7 +174,9 @@ std::vector<QueuedRecord> WriteQueue::write_to(Library& lib) {
                     ? ChangeStamp{stamp_now().changed_at, "", "unknown", "unknown", ""}
                     : ChangeStamp{s.text(8), s.text(9), s.text(10), s.text(11), s.text(12)};
             if (s.is_null(6)) {
-                const Recorded r = lib.record({d}, {s.text(4), s.text(5)}, stamp).at(0);
+                Dataset received = d;
+                if (!s.is_null(7)) received.flaws = flaws_of_value(s.text(7));
+                const Recorded r = lib.record({received}, {s.text(4), s.text(5)}, stamp).at(0);
                 recorded.push_back({k, r});
                 continue;
             }

@@ -185,7 +185,9 @@ std::string dataset_label(std::size_t position, const Header& h) {
     return label;
 }
 
-bool process_data(DownloadState& store, std::string_view string_data) {
+namespace {
+
+bool process_line(DownloadState& store, std::string_view string_data) {
     std::string_view line = string_data;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     bool has_break = false;
@@ -228,6 +230,26 @@ bool process_data(DownloadState& store, std::string_view string_data) {
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool process_data(DownloadState& store, std::string_view string_data) {
+    std::string_view line = string_data;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const std::size_t damaged_before = store.flaws_current.damaged_lines;
+    const bool closed = process_line(store, string_data);
+    // Many lines ended by carriage returns alone arrive as one: a lost line feed glues two
+    // lines (one carriage return inside), an instrument that sends no line feeds glues them
+    // all. Such a line is told apart, with its size, so a dataset lost in it shows.
+    if (store.flaws_current.damaged_lines > damaged_before &&
+        std::count(line.begin(), line.end(), '\r') >= 2) {
+        DatasetFlaws& f = store.flaws_current;
+        --f.damaged_lines;
+        ++f.unbroken_lines;
+        f.unbroken_bytes = std::max(f.unbroken_bytes, line.size());
+    }
+    return closed;
 }
 
 }  // namespace nivaro

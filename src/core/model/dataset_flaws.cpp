@@ -4,17 +4,37 @@
 
 namespace nivaro {
 
-std::vector<std::string> flaw_notes(std::size_t position, const DatasetFlaws& flaws) {
-    std::vector<std::string> notes;
-    const std::string dataset = "dataset " + std::to_string(position) + ": ";
+namespace {
+
+std::vector<std::string> flaw_phrases(const DatasetFlaws& flaws) {
+    std::vector<std::string> phrases;
     if (flaws.closing_damaged)
-        notes.push_back(dataset +
-                        "its closing line was damaged; closed where the next header began");
+        phrases.push_back("its closing line was damaged; closed where the next header began");
     if (flaws.damaged_lines > 0)
-        notes.push_back(dataset + std::to_string(flaws.damaged_lines) +
-                        (flaws.damaged_lines == 1 ? " damaged line" : " damaged lines") +
-                        " dropped");
+        phrases.push_back(std::to_string(flaws.damaged_lines) +
+                          (flaws.damaged_lines == 1 ? " damaged line" : " damaged lines") +
+                          " dropped");
+    if (flaws.unbroken_lines > 0)
+        phrases.push_back((flaws.unbroken_lines == 1
+                               ? std::string("a line of ")
+                               : std::to_string(flaws.unbroken_lines) + " lines of up to ") +
+                          std::to_string(flaws.unbroken_bytes) +
+                          " bytes without line feeds dropped (carriage returns only?)");
+    return phrases;
+}
+
+}  // namespace
+
+std::vector<std::string> flaw_notes(std::size_t position, const DatasetFlaws& flaws) {
+    std::vector<std::string> notes = flaw_phrases(flaws);
+    for (std::string& n : notes) n = "dataset " + std::to_string(position) + ": " + n;
     return notes;
+}
+
+std::string flaws_text(const DatasetFlaws& flaws) {
+    std::string text;
+    for (const std::string& p : flaw_phrases(flaws)) text += (text.empty() ? "" : "; ") + p;
+    return text;
 }
 
 std::vector<std::string> flaw_notes(const std::vector<Dataset>& datasets) {

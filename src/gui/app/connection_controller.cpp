@@ -56,6 +56,11 @@ ConnectionController::ConnectionController(DatasetStore& store,
         emit savedDownloadsChanged();
         remember_capture_serial();  // when the first dataset was quicker than the file
     });
+    connect(recorder_.get(), &DownloadRecorder::source_known, this, [this](const QString& path) {
+        if (!source_pending_) return;  // told when the connection's display ended
+        if (!path.isEmpty()) source_pending_ = false;
+        emit sourceKnown(path);
+    });
 }
 
 ConnectionController::~ConnectionController() {
@@ -69,6 +74,7 @@ void ConnectionController::start() {
 
 void ConnectionController::stop() {
     if (const std::size_t cut = reader_->stop()) notes_.note(cut_notice(cut));
+    settle_source();
 }
 
 bool ConnectionController::connected() const {
@@ -87,6 +93,7 @@ bool ConnectionController::connect_port(const QString& port_label) {
     // received line goes with it, and put back if the port does not open.
     DownloadState shown = store_.replace(DownloadState{});
     last_byte_.store(kNoByte, std::memory_order_relaxed);
+    settle_source();  // an ended connection still on display: before the writer starts another
     const std::string why =
         reader_->connect_serial(port_label.toStdString(), recorder_->start(device));
     if (!why.empty()) {
@@ -98,6 +105,8 @@ bool ConnectionController::connect_port(const QString& port_label) {
     serial_told_ = false;
     if (shown.size() > 0) emit displayReset();
     if (reader_->connected()) {
+        // Its file is made at its first byte, under a name known only then.
+        source_pending_ = true;
         device_ = device;
         remember_port(port_label);
     }
@@ -106,6 +115,7 @@ bool ConnectionController::connect_port(const QString& port_label) {
 
 std::size_t ConnectionController::disconnect() {
     const std::size_t cut = reader_->disconnect_serial();
+    settle_source();
     // Datasets closed just before (their posted notice not yet handled) are still on display
     // while it ends: the library records them first.
     emit displayReset();
@@ -114,6 +124,7 @@ std::size_t ConnectionController::disconnect() {
 }
 
 void ConnectionController::reset_display() {
+    if (!connected()) settle_source();  // a live connection tells its file when it comes
     emit displayReset();
 }
 
@@ -134,6 +145,13 @@ void ConnectionController::remember_capture_serial() {
     serial_told_ = true;
     remember_download_serial(capture_path_, q(text_or_empty(*h, key::kSerial)));
     emit savedDownloadsChanged();
+}
+
+void ConnectionController::settle_source() {
+    if (!source_pending_) return;
+    source_pending_ = false;
+    recorder_->drain();  // the file of a first byte is made
+    emit sourceKnown(recorder_->last_path());
 }
 
 }  // namespace nivaro::app

@@ -90,10 +90,16 @@ class ConnectionController : public QObject {
     void transferInterrupted(const nivaro::DroppedDataset& dropped);
     // The recent downloads changed (a connection's saved download was made or named).
     void savedDownloadsChanged();
+    // The file the datasets of this connection come from: the file its capture actually went
+    // to ("NAME-2.txt" when NAME.txt was taken), or empty when none could be made (told again
+    // when a file comes after all). Told at the latest when the connection's display ends.
+    void sourceKnown(const QString& path);
 
   private:
     // The first dataset of a connection names the instrument of its saved download.
     void remember_capture_serial();
+    // A connection that ended before its file was told: the writer is asked now (sourceKnown).
+    void settle_source();
 
     DatasetStore& store_;
     Notes& notes_;
@@ -103,6 +109,7 @@ class ConnectionController : public QObject {
     QString device_;
     QString capture_path_;
     bool serial_told_ = false;
+    bool source_pending_ = false;  // the connection on display has not told its file yet
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
     // The clock's count at the last byte of this connection; kNoByte before its first.
     static constexpr Clock::rep kNoByte = std::numeric_limits<Clock::rep>::min();

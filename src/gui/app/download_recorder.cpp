@@ -15,27 +15,36 @@ DownloadRecorder::~DownloadRecorder() = default;
 std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device) {
     // The writer thread tells what happened; the notes and the status bar are the UI thread's.
     link::CaptureEvents events;
-    events.on_created = [this](const std::string& path) {
+    // A file of a connection that ended before this was told is not the one of the last start().
+    const std::uint64_t connection = ++connection_;
+    events.on_created = [this, connection](const std::string& path) {
+        {
+            std::lock_guard<std::mutex> g(made_mutex_);
+            made_ = {connection, QString::fromStdString(path)};
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, path] {
+            [this, path, connection] {
                 notes_.note("Saving the download to " + path);
+                if (connection != connection_) return;
                 emit created(QString::fromStdString(path));
+                emit source_known(QString::fromStdString(path));
             },
             Qt::QueuedConnection);
     };
-    events.on_failed = [this](const std::string& path, const std::string& reason) {
+    events.on_failed = [this, connection](const std::string& path, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
-            [this, path, reason] {
+            [this, path, reason, connection] {
                 const std::string text = "Cannot save the download" +
                                          (path.empty() ? "" : " to " + path) + ": " + reason;
                 notes_.note(text);
                 emit failed(QString::fromStdString(text));
+                if (connection == connection_ && path.empty()) emit source_known({});
             },
             Qt::QueuedConnection);
     };
-    events.on_held = [this](const link::CaptureStatus& status) {
+    events.on_held = [this, connection](const link::CaptureStatus& status) {
         const std::string text = status.held_reason.empty()
                                      ? "Saving the download to " + status.path + " again"
                                      : "Cannot save the download in " + status.folder + ": " +
@@ -44,21 +53,27 @@ std::shared_ptr<link::CaptureSink> DownloadRecorder::start(const QString& device
                                            std::to_string(status.lost_bytes) + " lost)";
         QMetaObject::invokeMethod(
             this,
-            [this, text] {
+            [this, text, connection, unmade = status.path.empty() && !status.held_reason.empty()] {
                 notes_.note(text);
                 emit held_changed();
+                if (connection == connection_ && unmade) emit source_known({});
             },
             Qt::QueuedConnection);
     };
     const std::string name = link::capture_file_name(device.toStdString(), std::time(nullptr));
-    planned_path_ = folder_ + QLatin1Char('/') + QString::fromStdString(name);
+    planned_name_ = QString::fromStdString(name);
     return writer_.create_on_first_byte({folder_.toStdString()}, name, std::move(events));
+}
+
+QString DownloadRecorder::last_path() const {
+    std::lock_guard<std::mutex> g(made_mutex_);
+    return made_.first == connection_ ? made_.second : QString();
 }
 
 QString DownloadRecorder::save_unsaved_in(const QString& folder) {
     for (const link::CaptureStatus& s : writer_.unsaved()) {
         const std::string name = s.path.empty()
-                                     ? planned_path_.section(QLatin1Char('/'), -1).toStdString()
+                                     ? planned_name_.toStdString()
                                      : platform::text_of(platform::path_of(s.path).filename());
         const std::string path =
             platform::text_of(platform::path_of(folder.toStdString()) / platform::path_of(name));
@@ -67,6 +82,8 @@ QString DownloadRecorder::save_unsaved_in(const QString& folder) {
             return QString::fromStdString(why);
         }
         notes_.note("The download is saved as " + path);
+        if (!s.path.empty())
+            emit moved(QString::fromStdString(s.path), QString::fromStdString(path));
     }
     writer_.drain();
     return {};

@@ -170,8 +170,16 @@ void LibraryBridge::display_reset() {
     if (status_->text() != kLibraryNotAvailable) status_->clear();
 }
 
-void LibraryBridge::connected(const QString& path) {
+void LibraryBridge::connected() {
+    library_.expect_source();
+}
+
+void LibraryBridge::source_known(const QString& path) {
     library_.set_source(path.toStdString());
+}
+
+void LibraryBridge::source_moved(const QString& from, const QString& to) {
+    library_.move_source(from.toStdString(), to.toStdString());
 }
 
 void LibraryBridge::opened(const QString& path) {

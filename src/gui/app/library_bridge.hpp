@@ -59,8 +59,14 @@ class LibraryBridge : public QObject {
     void datasets_arrived();
     // The display is the saved download `path` (empty: datasets from the library itself).
     void opened(const QString& path);
-    // A connection started; its datasets come from the capture file `path`.
-    void connected(const QString& path);
+    // A connection started: its datasets wait for the file its capture goes to (source_known),
+    // so that their first receipt names it.
+    void connected();
+    // The file the connection's datasets come from (empty: none could be made).
+    void source_known(const QString& path);
+    // The program moved the capture file `from` to `to` ("Save the download as…"): the
+    // datasets recorded from it name the new file.
+    void source_moved(const QString& from, const QString& to);
     // The user changed dataset `index`: saved, and its chooser entry shows it.
     void edit_made(std::size_t index, const UserEdit& edit);
     // What the library recorded of this display ("Receiving: …", "Download complete: …"),

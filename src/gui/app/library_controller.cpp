@@ -47,6 +47,8 @@ LibraryController::LibraryController(Opener open, std::string queue_file, QObjec
 }
 
 LibraryController::~LibraryController() {
+    // A file that never came: what waits for it is recorded without one.
+    post([this] { write_waiting(); });
     worker_.stop();  // finishes what was asked
 }
 
@@ -156,12 +158,15 @@ void LibraryController::retry() {
 void LibraryController::begin_display() {
     const std::uint64_t display = ++display_;
     post([this, display] {
+        // Nothing waits past its display: without a file, the datasets are recorded without one.
+        write_waiting();
         worker_display_ = display;
         received_.clear();
         ids_.clear();
         queued_.clear();
         source_.clear();
         unsourced_.clear();
+        source_expected_ = false;
         downloaded_at_ = library::utc_text(static_cast<std::int64_t>(std::time(nullptr)));
         fresh_ = 0;
     });
@@ -170,6 +175,7 @@ void LibraryController::begin_display() {
 void LibraryController::set_source(const std::string& file) {
     post([this, file] {
         source_ = file;
+        write_waiting();
         if (unsourced_.empty() || file.empty()) return;
         try {
             writer_.record(unsourced_, {source_, downloaded_at_});
@@ -177,6 +183,38 @@ void LibraryController::set_source(const std::string& file) {
             tell_failure(e.what());
         }
         unsourced_.clear();
+        tell_state();
+    });
+}
+
+void LibraryController::expect_source() {
+    post([this] {
+        source_.clear();
+        source_expected_ = true;
+    });
+}
+
+void LibraryController::move_source(const std::string& from, const std::string& to) {
+    post([this, from, to] {
+        if (from.empty() || to.empty()) return;
+        const bool shown = source_ == from;
+        if (shown) source_ = to;
+        try {
+            if (library::Library* lib = writer_.library()) {
+                lib->move_source(from, to);
+                return;
+            }
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
+        }
+        // The library cannot take the move now: the datasets on display gain the new file as
+        // a source at least (queued when need be).
+        if (!shown || received_.empty()) return;
+        try {
+            writer_.record(received_, {to, downloaded_at_});
+        } catch (const library::LibraryError& e) {
+            tell_failure(e.what());
+        }
         tell_state();
     });
 }
@@ -191,21 +229,38 @@ void LibraryController::record(std::size_t first, std::vector<Dataset> datasets)
             ids_.resize(end, 0);
         }
         std::copy(datasets.begin(), datasets.end(), received_.begin() + std::ptrdiff_t(first));
-        if (source_.empty()) unsourced_.insert(unsourced_.end(), datasets.begin(), datasets.end());
-        try {
-            const auto done = writer_.record(datasets, {source_, downloaded_at_}, stamp);
-            if (done) {
-                for (std::size_t i = 0; i < done->size(); ++i)
-                    emit_recorded(first + i, (*done)[i].id, (*done)[i].is_new);
-            } else {
-                for (std::size_t i = first; i < end; ++i) queued_.insert(i);
-            }
-        } catch (const library::LibraryError& e) {
-            // Neither in the library nor queued: the saved download stays their record.
-            tell_failure(e.what());
+        if (source_expected_) {
+            waiting_.push_back({first, datasets, stamp});
+            return;
         }
-        if (!tell_state() && queued_.empty()) tell_display_recorded();
+        write_records(first, datasets, stamp);
     });
+}
+
+void LibraryController::write_waiting() {
+    source_expected_ = false;
+    std::vector<WaitingRecord> waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const WaitingRecord& w : waiting) write_records(w.first, w.datasets, w.stamp);
+}
+
+void LibraryController::write_records(std::size_t first, const std::vector<Dataset>& datasets,
+                                      const library::ChangeStamp& stamp) {
+    const std::size_t end = first + datasets.size();
+    if (source_.empty()) unsourced_.insert(unsourced_.end(), datasets.begin(), datasets.end());
+    try {
+        const auto done = writer_.record(datasets, {source_, downloaded_at_}, stamp);
+        if (done) {
+            for (std::size_t i = 0; i < done->size(); ++i)
+                emit_recorded(first + i, (*done)[i].id, (*done)[i].is_new);
+        } else {
+            for (std::size_t i = first; i < end; ++i) queued_.insert(i);
+        }
+    } catch (const library::LibraryError& e) {
+        // Neither in the library nor queued: the saved download stays their record.
+        tell_failure(e.what());
+    }
+    if (!tell_state() && queued_.empty()) tell_display_recorded();
 }
 
 void LibraryController::import_folder(const std::string& folder) {

@@ -40,8 +40,16 @@ class LibraryController : public QObject {
     std::uint64_t display() const { return display_; }
     // Opens another connection to the same library (the Library view reads through its own).
     const Opener& opener() const { return open_; }
-    // Where the datasets of this display come from (a capture file).
+    // Where the datasets of this display come from (a capture file); empty: none. Datasets
+    // that waited for it (expect_source) are recorded now.
     void set_source(const std::string& file);
+    // A capture file of this display is to come (a connection: its file is made at the first
+    // byte, under a name known only then): datasets wait for set_source before they are
+    // recorded, so that their first receipt names it. A new display writes them without one.
+    void expect_source();
+    // The program moved the capture file `from` to `to` ("Save the download as…"): the
+    // datasets recorded from it name the new file.
+    void move_source(const std::string& from, const std::string& to);
     // Datasets `first`, `first + 1`, ... of the display arrived, as received.
     void record(std::size_t first, std::vector<Dataset> datasets);
     // The user edited dataset `index` of the display.
@@ -86,6 +94,11 @@ class LibraryController : public QObject {
     // written, and the window their marks and saved edits. True when the display was told.
     bool resolve_queued();
     void emit_recorded(std::size_t index, std::int64_t id, bool is_new);
+    // On the library's thread: records datasets `first`, ... of the display with the source.
+    void write_records(std::size_t first, const std::vector<Dataset>& datasets,
+                       const library::ChangeStamp& stamp);
+    // Records what waits for the source, with the source as it is now.
+    void write_waiting();
     void tell_display_recorded();
 
     Opener open_;
@@ -105,6 +118,14 @@ class LibraryController : public QObject {
     // Recorded before the source was known (the capture file is made at the first byte, and
     // its news may come after a close): they get the source when it comes.
     std::vector<Dataset> unsourced_;
+    // While the display's capture file is expected: the records that wait for its name.
+    struct WaitingRecord {
+        std::size_t first;
+        std::vector<Dataset> datasets;
+        library::ChangeStamp stamp;
+    };
+    bool source_expected_ = false;
+    std::vector<WaitingRecord> waiting_;
     std::string downloaded_at_;
     std::size_t fresh_ = 0;
 

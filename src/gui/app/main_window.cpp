@@ -481,7 +481,7 @@ void MainWindow::connect_serial(const QString& port_name) {
         update_window_title();
         panes_->show_left_message("Connected to " + device + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
-        if (library_) library_->connected(connection_->recorder().planned_path());
+        if (library_) library_->connected();
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {

@@ -29,6 +29,11 @@ void MainWindow::set_library(LibraryController* library) {
             &LibraryBridge::display_reset);
     connect(connection_.get(), &ConnectionController::datasetsArrived, library_,
             &LibraryBridge::datasets_arrived);
+    // A connection's datasets come from the file its capture actually went to.
+    connect(connection_.get(), &ConnectionController::sourceKnown, library_,
+            &LibraryBridge::source_known);
+    connect(&connection_->recorder(), &DownloadRecorder::moved, library_,
+            &LibraryBridge::source_moved);
     connect(library_, &LibraryBridge::savedEditsApplied, this, &MainWindow::redraw_changed);
 }
 

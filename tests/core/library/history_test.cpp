@@ -153,6 +153,40 @@ TEST_F(HistoryTest, AQueuedChangeKeepsItsOwnStamp) {
     EXPECT_EQ(lib->verify().problem, "");
 }
 
+// The lines dropped as damaged on the way in are not among the lines kept: the history says
+// so at the first receipt, written at once or from the queue, and never again for a copy.
+TEST_F(HistoryTest, DamagedLinesAreARowOfTheFirstReceipt) {
+    std::vector<Dataset> damaged = datasets;
+    damaged[1].flaws.damaged_lines = 1;
+    damaged[2].flaws = {3, true};
+    damaged[3].header["Serial"] = "QUEUED-1";
+    damaged[3].flaws.damaged_lines = 2;
+    auto lib = open_sqlite_library(path);
+    const auto ids = lib->record({damaged[0], damaged[1], damaged[2]}, {"a.txt", ""});
+    {
+        testing::LibraryHolder other(path);
+        LibraryWriter w([p = path] { return open_sqlite_library(p, {50}); }, queue_file_of(path));
+        EXPECT_FALSE(w.record({damaged[3]}, {"b.txt", ""}));
+        other.release();
+        ASSERT_TRUE(w.flush()) << w.problem();
+    }
+    lib->record(damaged, {"again.txt", ""});  // copies: no new rows
+    const auto damage_of = [&](std::int64_t id) {
+        std::vector<std::string> found;
+        for (const HistoryRow& r : lib->history({id}))
+            if (r.key == kDamagedKey) found.push_back(r.after);
+        return found;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(damage_of(ids[0].id), V{});
+    EXPECT_EQ(damage_of(ids[1].id), V{"1 damaged line dropped"});
+    EXPECT_EQ(damage_of(ids[2].id),
+              V{"its closing line was damaged; closed where the next header began; 3 damaged "
+                "lines dropped"});
+    EXPECT_EQ(damage_of(*lib->find(damaged[3])), V{"2 damaged lines dropped"});
+    EXPECT_EQ(lib->verify().problem, "");
+}
+
 // A row or a dataset changed by hand is named by verify: the first one changed.
 TEST_F(HistoryTest, VerifyNamesWhatWasChangedOutsideTheProgram) {
     struct Case {

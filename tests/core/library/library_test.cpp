@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -651,7 +652,56 @@ TEST_F(LibraryTest, TwoConnectionsShareTheLibrary) {
     EXPECT_EQ(b->list({}).size(), 4u);
 }
 
-#ifndef _WIN32  // a forked child killed mid-import
+#ifndef _WIN32  // forked children: opening at once, killed mid-import
+// The same with two processes: each opens the library once let go, and exits 0 when its
+// connection created or migrated it, or found it done, without an error.
+TEST_F(LibraryTest, TwoProcessesCreateOrMigrateOneLibraryAtOnce) {
+    open_sqlite_library(path);
+    const std::string current = schema_of(path);
+    for (const int version : {0, 2, 4, 5}) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", round " + std::to_string(round));
+            const std::string file =
+                (dir / ("p" + std::to_string(version) + "-" + std::to_string(round) + ".sqlite3"))
+                    .string();
+            if (version > 0) {
+                open_sqlite_library(file)->record(datasets, {"a.txt", ""});
+                downgrade(file, version);
+            }
+            // The gate: both children wait until the parent closes its end of the pipe.
+            int gate[2];
+            ASSERT_EQ(pipe(gate), 0);
+            pid_t children[2];
+            for (pid_t& child : children) {
+                child = fork();
+                ASSERT_GE(child, 0);
+                if (child != 0) continue;
+                close(gate[1]);
+                char c;
+                while (read(gate[0], &c, 1) > 0) {
+                }
+                try {
+                    open_sqlite_library(file)->list({});
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "child: %s\n", e.what());
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            close(gate[0]);
+            close(gate[1]);
+            for (const pid_t child : children) {
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
+            EXPECT_EQ(schema_of(file), current);
+            EXPECT_EQ(open_sqlite_library(file)->list({}).size(), version > 0 ? 4u : 0u);
+            EXPECT_EQ(open_sqlite_library(file)->history({}).size(), version > 0 ? 4u : 0u);
+        }
+    }
+}
+
 TEST_F(LibraryTest, KilledDuringImportsKeepsEveryCommittedChange) {
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);

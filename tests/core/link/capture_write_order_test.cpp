@@ -60,6 +60,7 @@ TEST(CaptureWriteOrder, JournalLinesFollowTheBytesTheyCountToTheDisk) {
     struct Case {
         const char* what;
         std::function<void(CaptureFile&)> run;
+        const char* ending = "end";  // the journal's last event
     };
     const std::string row = "0,3546,3047,383,8.39,1.000;\r\n";
     const Case cases[] = {
@@ -77,6 +78,14 @@ TEST(CaptureWriteOrder, JournalLinesFollowTheBytesTheyCountToTheDisk) {
          }},
         {"the end after bytes never flushed by a dataset close",
          [&](CaptureFile& f) { f.write("DataSet:1\r\n" + row); }},
+        // The connection ended by the user in the middle of a dataset: "cut" counts the bytes
+        // of the datasets before it.
+        {"a cut in the middle of a dataset",
+         [&](CaptureFile& f) {
+             f.write("DataSet:1\r\n" + row + "DataSet:2\r\n" + row);
+             f.connection_ended(LinkEvent::Cut, 11 + row.size());
+         },
+         "cut"},
         {"events between pieces written in one batch",
          [&](CaptureFile& f) {
              for (int i = 0; i < 20; ++i) {
@@ -100,9 +109,10 @@ TEST(CaptureWriteOrder, JournalLinesFollowTheBytesTheyCountToTheDisk) {
         const std::string capture = (dir / "c.txt").string();
         const auto calls = disk.calls();
         EXPECT_EQ(lines_ahead_of_the_disk(calls, capture), std::vector<std::string>{});
-        // The journal ends with "end" and both files are on the disk.
+        // The journal ends as the connection did and both files are on the disk.
         const std::string journal = testing::read_file(journal_path(capture));
-        EXPECT_NE(journal.find("\nend "), std::string::npos) << journal;
+        const std::string last = journal.substr(journal.rfind('\n', journal.size() - 2) + 1);
+        EXPECT_EQ(last.substr(0, last.find(' ')), c.ending) << journal;
         const auto [bytes, bytes_durable] = written_and_durable(calls, capture);
         EXPECT_EQ(bytes_durable, bytes);
         const auto [lines, lines_durable] = written_and_durable(calls, journal_path(capture));
@@ -133,6 +143,36 @@ TEST(CaptureWriteOrder, DatasetCloseLeavesBytesAndJournalOnTheDisk) {
     bool folder_synced = false;
     for (const auto& c : calls) folder_synced = folder_synced || c.op == Op::SyncDirectory;
     EXPECT_TRUE(folder_synced);
+}
+
+// Bytes given up while the disk refused them (beyond the bound of held bytes) are a gap, told
+// as an outage: that line too reaches the disk only after the bytes before it.
+TEST(CaptureWriteOrder, GivenUpBytesAreAnOutageWrittenAfterTheBytesBeforeThem) {
+    testing::TempDir dir;
+    RecordingFileSystem disk;
+    const std::string capture = (dir / "c.txt").string();
+    const std::string row = "0,3546,3047,383,8.39,1.000;\r\n";
+    {
+        CaptureWriter writer(2 * row.size());
+        auto file = writer.create_on_first_byte({dir.path().string()}, "c.txt");
+        file->write("DataSet:1\r\n" + row);
+        writer.drain();
+        disk.set_room(0, dir.path().string());
+        for (int i = 0; i < 6; ++i) file->write(row);  // more than the writer holds
+        writer.drain();
+        disk.set_room(RecordingFileSystem::kNoLimit);
+        writer.retry();
+        file.reset();
+        writer.drain();
+    }
+    const auto calls = disk.calls();
+    const std::string journal = testing::read_file(journal_path(capture));
+    EXPECT_NE(journal.find("\noutage "), std::string::npos) << journal;
+    EXPECT_EQ(lines_ahead_of_the_disk(calls, capture), std::vector<std::string>{});
+    const auto [bytes, bytes_durable] = written_and_durable(calls, capture);
+    EXPECT_EQ(bytes_durable, bytes);
+    const auto [lines, lines_durable] = written_and_durable(calls, journal_path(capture));
+    EXPECT_EQ(lines_durable, lines);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // every line dropped as damaged is counted in the dataset it belonged to.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,28 @@ std::vector<Case> cases() {
         {"delimiter and serial lines lost",
          kFirst + replaced(kSecond, "DataSet:2\r\nSerial:S2\r\n", "") + kThird,
          {{"S1", "T1", 5, kUnclosed}, {"S1", "T2", 4, kWhole}, {"S3", "T3", 3, kWhole}}},
-        // The whole second dataset is one line up to the third one's first line feed: it is
-        // one damaged line of the first, and the third follows as the second.
+        // The whole second dataset is one line up to the third one's first line feed: a line
+        // without line feeds dropped from the first, told with its size, and the third
+        // follows as the second.
         {"carriage returns alone end the lines of one dataset",
          kFirst + cr_only(kSecond) + kThird,
-         {{"S1", "T1", 5, {1, true}}, {"S3", "T3", 3, kWhole}}},
+         {{"S1", "T1", 5, {0, true, 1, cr_only(kSecond).size() + std::strlen("DataSet:3")}},
+          {"S3", "T3", 3, kWhole}}},
+        // Two line feeds lost: three rows in one line, told as a line without line feeds.
+        {"three rows glued by carriage returns",
+         kFirst +
+             replaced(kSecond, "0,3500,3040,380,14.59,1.000;\r\n240,3500,3040,381,14.59,1.000;\r\n",
+                      "0,3500,3040,380,14.59,1.000;\r240,3500,3040,381,14.59,1.000;\r") +
+             kThird,
+         {{"S1", "T1", 5, kWhole},
+          {"S2",
+           "T2",
+           1,
+           {0, false, 1,
+            std::strlen("0,3500,3040,380,14.59,1.000;\r240,3500,3040,"
+                        "381,14.59,1.000;\r480,3500,3040,382,14.59,"
+                        "1.000;")}},
+          {"S3", "T3", 3, kWhole}}},
         {"two rows glued together",
          kFirst +
              replaced(kSecond, "240,3500,3040,381,14.59,1.000;\r\n",
@@ -137,6 +155,8 @@ TEST(DamagedStream, NeverMergesDatasetsAndCountsDamagedLines) {
             EXPECT_EQ(got[i].rows.size(), k.rows);
             EXPECT_EQ(got[i].flaws.damaged_lines, k.flaws.damaged_lines);
             EXPECT_EQ(got[i].flaws.closing_damaged, k.flaws.closing_damaged);
+            EXPECT_EQ(got[i].flaws.unbroken_lines, k.flaws.unbroken_lines);
+            EXPECT_EQ(got[i].flaws.unbroken_bytes, k.flaws.unbroken_bytes);
             EXPECT_EQ(got[i].header.count(std::string(key::kDataSet)), 0u);
             EXPECT_EQ(got[i].header.count("DataSbt"), 0u);  // a damaged delimiter is no entry
         }

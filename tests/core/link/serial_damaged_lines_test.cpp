@@ -94,7 +94,8 @@ std::vector<std::string> notes_in(const std::string& err) {
     std::vector<std::string> found;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);)
-        if (line.find("damaged") != std::string::npos)
+        if (line.find("damaged") != std::string::npos ||
+            line.find("without line feeds") != std::string::npos)
             found.push_back(line.substr(line.find("dataset ")));
     return found;
 }

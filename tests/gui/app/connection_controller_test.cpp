@@ -4,8 +4,11 @@
 // controller's own clock.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/link/link_test_helpers.hpp"
@@ -38,6 +41,8 @@ class ConnectionControllerTest : public ::testing::Test {
                          [this] { reset_saw.push_back(store.size()); });
         QObject::connect(&connection, &ConnectionController::datasetsArrived,
                          [this] { arrived_saw.push_back(store.size()); });
+        QObject::connect(&connection, &ConnectionController::sourceKnown,
+                         [this](const QString& path) { sources.push_back(path); });
         connection.start();
     }
 
@@ -65,6 +70,7 @@ class ConnectionControllerTest : public ::testing::Test {
     ConnectionController connection;
     std::vector<std::size_t> reset_saw;
     std::vector<std::size_t> arrived_saw;
+    std::vector<QString> sources;  // each sourceKnown
 };
 
 TEST_F(ConnectionControllerTest, TransferIsInProgressForAFewSecondsAfterTheLastByte) {
@@ -127,6 +133,40 @@ TEST_F(ConnectionControllerTest, AnOpenedDisplayGoesOnlyWhenThePortOpens) {
     show_one_dataset();
     connection.reset_display();
     EXPECT_EQ(reset_saw, (std::vector<std::size_t>{0, 0, 1}));
+}
+
+// A connection's datasets come from the file its capture actually went to, told once: when the
+// writer made it, or at the connection's end when that news has not come yet (the writer is
+// asked), or as none for a connection that received nothing.
+TEST_F(ConnectionControllerTest, TheSourceIsTheFileMadeToldOnceAtTheLatestAtTheEnd) {
+    ASSERT_TRUE(connection.connect_port(label()));
+    send(dataset_text(ecoli_header(), 12));
+    ASSERT_TRUE(run_ui_until([&] { return !sources.empty(); }, 10s));
+    const QString first = connection.capture_path();
+    EXPECT_EQ(sources, std::vector<QString>{first});
+    EXPECT_TRUE(QFile::exists(first));
+    connection.disconnect();
+    EXPECT_EQ(sources.size(), 1u);
+
+    // Disconnect before the writer's news is handled (no UI events meanwhile).
+    sources.clear();
+    ASSERT_TRUE(connection.connect_port(label()));
+    send(dataset_text(ecoli_header(), 12));
+    for (int i = 0; i < 1000 && connection.counters().lines == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(connection.counters().lines, 0u);
+    connection.disconnect();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_NE(sources[0], first);  // the same name within a second: another file
+    EXPECT_TRUE(QFile::exists(sources[0])) << sources[0].toStdString();
+    settle();  // the writer's news, now late, is not told again
+    EXPECT_EQ(sources.size(), 1u);
+
+    // Nothing received: no file.
+    sources.clear();
+    ASSERT_TRUE(connection.connect_port(label()));
+    connection.disconnect();
+    EXPECT_EQ(sources, std::vector<QString>{QString()});
 }
 
 }  // namespace

@@ -102,12 +102,16 @@ class LibraryBridgeTest : public ::testing::Test {
 };
 
 TEST_F(LibraryBridgeTest, ArrivingDatasetsAreRecordedOnceAndTheStatusFollowsTheLink) {
-    bridge->connected(dir.file_path("capture.txt"));
-    arrive(dataset_text(ecoli_header(), 20));
+    bridge->connected();
+    arrive(dataset_text(ecoli_header(), 20));  // before its file is known: it waits for it
+    const std::string capture = dir.file_path("capture-2.txt").toStdString();
+    bridge->source_known(QString::fromStdString(capture));
     arrive(dataset_text(enterococci_header(), 20));
     bridge->datasets_arrived();  // nothing new: nothing handed again
     sync();
     EXPECT_EQ(in_library(), 2u);
+    for (const library::Entry& e : library::open_sqlite_library(path())->list({}))
+        EXPECT_EQ(e.source_file, capture);
     EXPECT_EQ(status(), "Download complete: 2 datasets (2 new)");
     EXPECT_TRUE(entry(0).endsWith(" (new)")) << entry(0).toStdString();
     EXPECT_TRUE(entry(1).endsWith(" (new)")) << entry(1).toStdString();

@@ -17,21 +17,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "core/library/sqlite_library.hpp"
 #include "core/library/write_queue.hpp"
+#include "core/link/capture_files.hpp"
 #include "core/link/link_test_helpers.hpp"
 #include "gui/app/fault_window.hpp"
 #include "gui/app/history_dialog.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_table_model.hpp"
 #include "gui/app/library_window.hpp"
+#include "gui/app/notice_bar.hpp"
 #include "gui/app/trend_chart.hpp"
+#include "gui/reports/save_dialog.hpp"
 #include "gui/view/calibration_dialog.hpp"
 #include "gui/view/question_box.hpp"
 #include "gui/view/summary_panes.hpp"
 #include "support/library_holder.hpp"
+#include "support/recording_file_system.hpp"
 #include "support/scoped_identity.hpp"
 #include "support/temp_dir.hpp"
 #include "support/when_open.hpp"
@@ -348,6 +354,77 @@ TEST_F(LibraryWindow, DisconnectAsksWhileBytesArrive) {
     const auto entries = library::open_sqlite_library(path())->list({});
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_THAT(entries[0].source_file, HasSubstr(dir.file_path("downloads").toStdString()));
+}
+
+// A download's source in the library is the file its capture actually went to: "NAME-2.txt" when
+// NAME.txt was taken, none when the capture could not be saved, the new file once "Save the
+// download as…" moved it off a full disk.
+class LibraryWindowOnADisk : public LibraryWindow {
+  protected:
+    RecordingFileSystem disk;  // outlives the window and its writer (TearDown ends them)
+};
+
+TEST_F(LibraryWindowOnADisk, ADownloadsSourceIsTheFileItsCaptureWentTo) {
+    enum class Case { Taken, Unsaved, Moved };
+    for (const Case c : {Case::Taken, Case::Unsaved, Case::Moved}) {
+        const char* names[] = {"saved beside a file of its name", "not saved", "moved"};
+        SCOPED_TRACE(names[int(c)]);
+        const std::string serial = std::string("NV-") + names[int(c)];
+        const QString folder = dir.file_path(QStringLiteral("downloads-%1").arg(int(c)));
+        if (c == Case::Unsaved)
+            std::ofstream(folder.toStdString()) << "a file where the folder should be";
+        else
+            QDir().mkpath(folder);
+        disk.set_room(c == Case::Moved ? 0 : RecordingFileSystem::kNoLimit, folder.toStdString());
+        window->set_downloads_folder(folder);
+        Pty pty;
+        // Every name the capture can be given in the next minute is taken.
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t t = now - 1; c == Case::Taken && t < now + 60; ++t)
+            std::ofstream(
+                (folder + '/' + QString::fromStdString(link::capture_file_name(pty.path(), t)))
+                    .toStdString())
+                << "taken";
+        connect_window(*window, pty.path());
+        ASSERT_EQ(window->button_connect()->text(), "Disconnect");
+        pty.write(dataset_text(with(ecoli_header(), "Serial", serial), 30));
+        ASSERT_TRUE(run_ui_until([&] { return store.size() == 1; }, 10s));
+        if (c == Case::Moved)
+            ASSERT_TRUE(run_ui_until([&] { return window->notice_bar()->isVisible(); }, 10s));
+        const QString elsewhere = dir.file_path(QStringLiteral("elsewhere"));
+        QDir().mkpath(elsewhere);
+        reports::set_save_dialog_answer(elsewhere);
+        // "Save the download as…" once; asked again (the save failed), Cancel: no endless loop.
+        int asked = 0;
+        view::set_choice_hook([&asked](const QString&, const QString&, const QStringList&) {
+            return asked++ ? 2 : 0;
+        });
+        QTest::mouseClick(window->button_connect(), Qt::LeftButton);
+        view::set_choice_hook({});
+        reports::reset_save_dialog_answer();
+        ASSERT_EQ(window->button_connect()->text(), "Connect");
+        sync();
+        library::Filter filter;
+        filter.serial = serial;
+        const auto entries = library::open_sqlite_library(path())->list(filter);
+        ASSERT_EQ(entries.size(), 1u);
+        if (c == Case::Unsaved) {
+            EXPECT_EQ(entries[0].source_file, "");
+            continue;
+        }
+        const QStringList made =
+            QDir(c == Case::Moved ? elsewhere : folder)
+                .entryList({c == Case::Moved ? QStringLiteral("*.txt") : QStringLiteral("*-2.txt")},
+                           QDir::Files);
+        ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        EXPECT_EQ(entries[0].source_file,
+                  ((c == Case::Moved ? elsewhere : folder) + '/' + made[0]).toStdString());
+        // The history keeps the file first named.
+        const auto history = library::open_sqlite_library(path())->history({entries[0].id});
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history[0].key, "Received");
+        if (c == Case::Taken) EXPECT_EQ(history[0].after, entries[0].source_file);
+    }
 }
 
 // The Library view: filters, a sortable table, a trend per label of the selection, Open fills

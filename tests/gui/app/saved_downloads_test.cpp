@@ -385,7 +385,7 @@ class SavedDownloadsLink : public ::testing::Test {
         window->start();
     }
     void TearDown() override {
-        window->close();
+        if (window) window->close();
         window.reset();
         view::set_message_box_hook({});
         settle();
@@ -620,6 +620,39 @@ TEST_F(SavedDownloadsLink, DisconnectInTheMiddleOfADatasetLeavesItOut) {
     EXPECT_THAT(status(), HasSubstr("1 dataset; " + notice));
     // The cut was told of the download that went; Open shows another display.
     EXPECT_TRUE(window->notice_bar()->isHidden());
+}
+
+// Quit while a dataset is arriving: as at a Disconnect, the journal ends with "cut" and the
+// console says so.
+TEST_F(SavedDownloadsLink, QuitInTheMiddleOfADatasetCutsIt) {
+    Pty pty;
+    connect_window(*window, pty.path());
+    const std::string second = dataset_text(enterococci_header(), 30);
+    const std::string sent =
+        dataset_text(ecoli_header(), 30) + second.substr(0, second.find("480,")) + "48";
+    pty.write(sent);
+    const auto lines = std::uint64_t(std::count(sent.begin(), sent.end(), '\n'));
+    ASSERT_TRUE(run_ui_until(
+        [&] {
+            pty.write("1");
+            QTest::qSleep(50);
+            return window->reader().counters().lines >= lines;
+        },
+        10s));
+    ASSERT_EQ(store.size(), 1u);
+    const QString dir = folder.file_path("downloads");
+    const QString saved = dir + "/" + files_in(dir).value(0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(window->close());
+    window.reset();  // its writer ends the capture
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(console, HasSubstr("the download was cut: dataset 2 incomplete, not kept"));
+    const auto journal = read_journal(saved.toStdString()).entries;
+    ASSERT_TRUE(journal && !journal->empty());
+    EXPECT_EQ(journal->back().event, LinkEvent::Cut);
+    EXPECT_EQ(std::count_if(journal->begin(), journal->end(),
+                            [](const JournalEntry& e) { return e.event == LinkEvent::End; }),
+              0);
 }
 
 }  // namespace
