@@ -60,10 +60,17 @@ std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell) {
 
 Judgement judge_count(const ShownCount& shown, const CountLevels& levels) {
     if (!levels.limit && !levels.action) return Judgement::NotJudged;
-    if (shown.not_detected) return Judgement::Within;
     double count = 0;
     // "N/A" or another text the instrument sent: there is no count to judge.
     if (!parse_decimal(shown.count, count)) return Judgement::NotJudged;
+    if (shown.not_detected) {
+        // Nothing was found down to the floor: within any level at or above it. A floor above
+        // a level cannot show the water under it, so the non-detect is judged as the floor
+        // would be, on the safe side: over the limit, at the action level.
+        if (levels.limit && count > *levels.limit) return Judgement::OverLimit;
+        if (levels.action && count > *levels.action) return Judgement::AtAction;
+        return Judgement::Within;
+    }
     if (levels.limit && count > *levels.limit) return Judgement::OverLimit;
     if (levels.action && count >= *levels.action) return Judgement::AtAction;
     return Judgement::Within;
