@@ -74,6 +74,20 @@ void LibraryController::run() {
     }
 }
 
+void LibraryController::read_limits() {
+    post([this] {
+        library::Library* lib = writer_.library();
+        if (!lib) return;  // told by the next change, as every failure is
+        try {
+            QMetaObject::invokeMethod(
+                this, [this, limits = lib->limits()] { emit limits_read(limits); },
+                Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            tell_failure(e.what());
+        }
+    });
+}
+
 void LibraryController::drain() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });

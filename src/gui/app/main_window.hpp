@@ -13,6 +13,7 @@
 #include "core/link/dataset_store.hpp"
 #include "core/link/download_file.hpp"
 #include "core/link/serial_reader.hpp"
+#include "core/model/limits.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/calibration_dialog.hpp"
@@ -39,6 +40,7 @@ class DownloadRecorder;
 class ExportActions;
 class LibraryController;
 class LibraryWindow;
+class LimitAlerts;
 class StatusPresenter;
 struct LibraryState;
 class NoticeBar;
@@ -138,6 +140,8 @@ class MainWindow : public QMainWindow {
     QLabel* library_waiting() const { return library_waiting_; }
     // The Library view (File > Library), made at its first showing.
     LibraryWindow* show_library_window();
+    // The lab's limits as last read through the library (null without a library).
+    LimitAlerts* limit_alerts() const { return limit_alerts_; }
     // Shows datasets taken from the library as an opened download shows its datasets. Refused
     // (false) while connected or while a file is read.
     bool show_datasets(const std::vector<Dataset>& datasets);
@@ -209,6 +213,11 @@ class MainWindow : public QMainWindow {
     void on_library_recorded(quint64 display, qulonglong index, bool is_new,
                              const std::vector<UserEdit>& saved);
     void decorate_chooser_entry(std::size_t index);
+    // main_window_limits.cpp: the limits read again, what is on display judged again; the
+    // count over a limit once the display's datasets are in; the limits the exports judge by.
+    void on_limits_changed();
+    void tell_over_limit();
+    const std::vector<Limit>& lab_limits() const;
     // The chooser position of a dataset label (the store's, or as the chooser shows it).
     int chooser_position(const QString& label) const;
     QString chooser_store_label(int position) const;
@@ -272,6 +281,7 @@ class MainWindow : public QMainWindow {
     QLabel* library_status_ = nullptr;
     QLabel* library_waiting_ = nullptr;  // "N edits not yet saved", while any wait
     LibraryWindow* library_window_ = nullptr;
+    LimitAlerts* limit_alerts_ = nullptr;
     bool ask_before_cutting_ = false;
 
     std::unique_ptr<StatusPresenter> status_;

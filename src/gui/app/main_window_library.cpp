@@ -11,6 +11,7 @@
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
+#include "gui/app/limit_alerts.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/status_presenter.hpp"
 #include "gui/view/guarded.hpp"
@@ -93,6 +94,14 @@ void MainWindow::set_library(LibraryController* library) {
                                      .arg(done + 1)
                                      .arg(total));
             });
+    auto* limits_status = new QLabel(this);
+    statusBar()->addWidget(limits_status);
+    limit_alerts_ = new LimitAlerts(limits_status, this);
+    connect(library_, &LibraryController::limits_read, limit_alerts_,
+            [this](const std::vector<Limit>& limits) { limit_alerts_->set_limits(limits); });
+    connect(limit_alerts_, &LimitAlerts::changed, this,
+            [this] { guarded(notes_, "limits", [&] { on_limits_changed(); }); });
+    library_->read_limits();
     auto* action = new QAction(QStringLiteral("Library\u2026"), this);
     action->setObjectName(QStringLiteral("action_library"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -114,6 +123,8 @@ LibraryWindow* MainWindow::show_library_window() {
                                                            "datasets."));
                     });
                 });
+        connect(library_window_, &LibraryWindow::limits_changed, library_,
+                &LibraryController::read_limits);
     }
     // What is committed shows; the library's thread is not waited for (a first-start import).
     library_window_->refresh();
@@ -153,12 +164,17 @@ void MainWindow::show_library_count() {
     library_state_->count_text = library_count_text(
         library_state_->opened, !library_state_->opened && transfer_in_progress(), count, fresh);
     library_status_->setText(library_state_->count_text);
+    if (!library_state_->opened && transfer_in_progress()) return;
+    tell_over_limit();
 }
 
 void MainWindow::library_display_reset() {
     if (!library_) return;
     library_->begin_display();
     *library_state_ = LibraryState{};
+    limit_alerts_->clear();
+    // Set meanwhile in another program or on another PC: the new display is judged by them.
+    library_->read_limits();
     // A library still not available stays told (its failure is told once until it works).
     if (library_status_->text() != kLibraryNotAvailable) library_status_->clear();
 }
@@ -224,6 +240,8 @@ void MainWindow::decorate_chooser_entry(std::size_t index) {
     if (index < library_state_->is_new.size() && library_state_->is_new[index] == 1)
         marks << QStringLiteral("new");
     if (has_user_edits(*h)) marks << QStringLiteral("edited");
+    if (limit_alerts_ && limit_alerts_->over_limit(*h, count_floor_of(*h)))
+        marks << QString::fromLatin1(kOverLimitMark);
     if (!marks.isEmpty()) text += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + ')';
     const QSignalBlocker block(dataset_optionmenu_);
     dataset_optionmenu_->setItemData(int(index), base, kStoreLabelRole);
