@@ -161,11 +161,13 @@ void MainWindow::show_library_count() {
         library_status_->text() != library_state_->count_text)
         return;
     const auto [count, fresh] = *library_state_->recorded;
-    library_state_->count_text = library_count_text(
-        library_state_->opened, !library_state_->opened && transfer_in_progress(), count, fresh);
+    const bool receiving = !library_state_->opened && transfer_in_progress();
+    const QString text = library_count_text(library_state_->opened, receiving, count, fresh);
+    const bool changed = text != library_state_->count_text;
+    library_state_->count_text = text;
     library_status_->setText(library_state_->count_text);
-    if (!library_state_->opened && transfer_in_progress()) return;
-    tell_over_limit();
+    // Once the datasets are all in (the text is asked again at every poll).
+    if (changed && !receiving) tell_over_limit();
 }
 
 void MainWindow::library_display_reset() {
