@@ -106,7 +106,10 @@ TEST_F(LimitsWindow, ResultBoxChooserAndStatusTellWhatIsOverALimit) {
     set_limit_elsewhere(river());
     EXPECT_EQ(over_status()->text(), "2 over a limit");
     EXPECT_FALSE(over_status()->isHidden());
-    EXPECT_EQ(window->limit_alerts()->last_notification(), "2 datasets are over a limit");
+    // A desktop notification only when the window is not in front (no tray offscreen: the
+    // text is kept, nothing is shown and nothing fails).
+    EXPECT_EQ(window->limit_alerts()->last_notification(),
+              window->isActiveWindow() ? QString() : QString("2 datasets are over a limit"));
     EXPECT_THAT(chooser_text(1).toStdString(), HasSubstr("(new, over a limit)"));
     EXPECT_THAT(chooser_text(2).toStdString(), Not(HasSubstr("over a limit")));
     EXPECT_THAT(chooser_text(3).toStdString(), HasSubstr("over a limit"));

@@ -53,8 +53,15 @@ void draw(Report& report, const std::vector<ReportPage>& pages, const std::vecto
     }
 }
 
+// Draws in this process, and puts the default helper back afterwards.
+class OwnPages {
+  public:
+    OwnPages() { set_report_helper({}, 1000); }
+    ~OwnPages() { set_report_helper({}, 20); }
+};
+
 TEST(PdfLimits, TheJudgementStandsUnderTheResultsOnlyWhereALimitApplies) {
-    set_report_helper({}, 1000);  // drawn in this process
+    const OwnPages own_pages;
     const std::vector<ReportPage> pages = test::four_datasets();
     Report plain, judged;
     draw(plain, pages, {});
