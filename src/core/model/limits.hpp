@@ -60,9 +60,9 @@ std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell);
 
 // The judgement of one count as its result line shows it. The count is judged as printed (a
 // count below the count floor as the floor's text shows it). A non-detect ("≤ N") is within
-// any level of N or more; against a lower level it cannot be shown within, so it is judged
-// over the limit (or at the action level) as N would be. Equal to the limit is within it;
-// equal to the action level is at it.
+// any level of N or more, and "≤ 1" (nothing in the whole 100 mL) within any level; a higher
+// floor above a level cannot be shown within, so it is judged over the limit (or at the action
+// level) as N would be. Equal to the limit is within it; equal to the action level is at it.
 Judgement judge_count(const ShownCount& count, const CountLevels& levels);
 
 // The first of `limits` (in their order) that applies to a dataset of measurement type `type`
