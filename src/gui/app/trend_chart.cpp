@@ -30,12 +30,13 @@ constexpr double kZeroDrawnAt = 0.5;
 constexpr double kMinimumSpanSeconds = 14 * 86400.0;
 
 // Paul Tol's "muted" scheme, told apart with the common colour-blindnesses, and a dark grey:
-// ten labels get ten colours, and the legend lists up to ten.
-const QColor kColors[] = {QColor(0x33, 0x22, 0x88), QColor(0x88, 0xcc, 0xee),
-                          QColor(0x44, 0xaa, 0x99), QColor(0x11, 0x77, 0x33),
-                          QColor(0x99, 0x99, 0x33), QColor(0xdd, 0xcc, 0x77),
-                          QColor(0xcc, 0x66, 0x77), QColor(0x88, 0x22, 0x55),
-                          QColor(0xaa, 0x44, 0x99), QColor(0x55, 0x55, 0x55)};
+// ten labels get ten colours, and the legend lists up to ten. The pale two come last, where
+// they are needed least.
+const QColor kColors[] = {QColor(0x33, 0x22, 0x88), QColor(0x44, 0xaa, 0x99),
+                          QColor(0xcc, 0x66, 0x77), QColor(0x11, 0x77, 0x33),
+                          QColor(0xaa, 0x44, 0x99), QColor(0x99, 0x99, 0x33),
+                          QColor(0x88, 0x22, 0x55), QColor(0x55, 0x55, 0x55),
+                          QColor(0x88, 0xcc, 0xee), QColor(0xdd, 0xcc, 0x77)};
 static_assert(std::size(kColors) >= 10);
 
 // The levels and the rings of the points that reach them.
