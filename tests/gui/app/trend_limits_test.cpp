@@ -87,6 +87,8 @@ TEST(TrendLimits, NonDetectsAreOpenCirclesAndThePointsStandClearOfTheFrame) {
     trend.set_points({point(1, "Site 3", "2024-05-01 10:00:00", 1, "\u2264 1"),
                       point(2, "Site 3", "2024-06-01 10:00:00", 40, "40")});
     QCustomPlot* plot = trend.plot();
+    trend.show();  // laid out as on screen
+    QApplication::processEvents();
     plot->replot();
     ASSERT_GE(plot->graphCount(), 2);
     QCPGraph* series = plot->graph(0);
