@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "bench_data.hpp"
 #include "core/library/history_chain.hpp"
@@ -297,6 +299,201 @@ void BM_LibraryVerify(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibraryVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The library at a million datasets: 50 instruments, 20,000 small datasets each (eight samples,
+// so that the file stays near a gigabyte), imported as files of 100 datasets the way
+// `library import` imports many files. Built once into the bench folder (the time it took kept
+// beside it) and reused; labels ("NV-07 site 3") are then set by SQL, outside the history.
+constexpr int kMillionInstruments = 50;
+constexpr int kMillionPerInstrument = 20000;
+constexpr int kDatasetsPerFile = 100;
+
+std::string million_path() {
+    const char* dir = std::getenv("NIVARO_BENCH_DIR");
+    return (fs::path(dir && *dir ? dir : ".") / "library-1m.sqlite3").string();
+}
+
+// Dataset k of instrument s: about eleven a day over five years.
+Dataset small_generated(const std::string& serial, int k) {
+    Dataset d;
+    const int day = k / 11;
+    const int year = 2021 + day / 364, doy = day % 364;
+    const std::string start = std::to_string(year) + "/" + two(doy / 28 % 12 + 1) + "/" +
+                              two(doy % 28 + 1) + " " + two(k % 11 * 2) + ":" + two(k % 60) + ":00";
+    d.header = {{"Serial", serial},
+                {"Firmware Version", "1.28"},
+                {"Calibration", k % 5 == 0 ? "1.6.43" : "1.6.35"},
+                {"Time start", start},
+                {"Detection E.Coli", std::to_string(3 + k % 9) + ".25"},
+                {"E.Coli/100mL", std::to_string(10 + k % 1000)},
+                {"T.C./100mL", std::to_string(100 + k % 5000)}};
+    d.rows.push_back(Row{"Elapsed_s", "Raw_430", "Raw_610", "Fluo", "Temp", "HeaterDC"});
+    for (int i = 0; i < 8; ++i)
+        d.rows.push_back(Row{std::to_string(i * 240), std::to_string(3500 - i),
+                             std::to_string(3040 - i % 7), std::to_string(380 + (i * k) % 50),
+                             "33.1", "1.000"});
+    return d;
+}
+
+// Imports `count` datasets of the instruments `serial_of(s)` as files of 100 (at most 100
+// files in a transaction, as `library import` groups them); seconds taken, and in `cpu` the
+// processor's seconds (the machine may be shared).
+double import_files(library::Library& lib, int instruments, int per_instrument,
+                    const std::function<std::string(int)>& serial_of, double* cpu = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
+    std::vector<Dataset> file;
+    int files = 0;
+    for (int s = 0; s < instruments; ++s) {
+        const std::string serial = serial_of(s);
+        for (int k0 = 0; k0 < per_instrument; k0 += kDatasetsPerFile * 100) {
+            lib.write_together([&] {
+                for (int k = k0; k < std::min(per_instrument, k0 + kDatasetsPerFile * 100);
+                     k += kDatasetsPerFile) {
+                    file.clear();
+                    for (int i = k; i < std::min(per_instrument, k + kDatasetsPerFile); ++i)
+                        file.push_back(small_generated(serial, i));
+                    lib.record(
+                        file, {"file-" + std::to_string(++files) + ".txt", "2026-01-01T00:00:00Z"});
+                }
+            });
+        }
+    }
+    if (cpu) *cpu = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The seconds the million took to import (wall clock and processor), when the library in the
+// bench folder is of this schema; else it is built again.
+struct MillionImport {
+    double seconds = -1;
+    double cpu_seconds = 0;
+};
+
+MillionImport ensure_million() {
+    static MillionImport took;
+    if (took.seconds >= 0) return took;
+    const std::string path = million_path();
+    const std::string mark = std::to_string(library::kSchemaVersion);
+    if (std::FILE* f = std::fopen((path + ".imported").c_str(), "r")) {
+        char schema[16] = {};
+        MillionImport read;
+        if (std::fscanf(f, "%15s %lf %lf", schema, &read.seconds, &read.cpu_seconds) == 3 &&
+            schema == mark && fs::exists(path))
+            took = read;
+        std::fclose(f);
+        if (took.seconds >= 0) return took;
+    }
+    for (const char* side : {"", "-wal", "-shm", ".imported"}) fs::remove(path + side);
+    {
+        auto lib = library::open_sqlite_library(path);
+        took.seconds = import_files(
+            *lib, kMillionInstruments, kMillionPerInstrument, [](int s) { return "NV-" + two(s); },
+            &took.cpu_seconds);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "UPDATE datasets SET label = serial || ' site ' || (id % 8);", nullptr,
+                 nullptr, nullptr);
+    // A million labels changed at once leave the text index a million deletions to merge,
+    // which the imports measured after would pay for: merged now, as time would have.
+    sqlite3_exec(db, "INSERT INTO datasets_text (datasets_text) VALUES ('optimize');", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (std::FILE* f = std::fopen((path + ".imported").c_str(), "w")) {
+        std::fprintf(f, "%s %.3f %.3f\n", mark.c_str(), took.seconds, took.cpu_seconds);
+        std::fclose(f);
+    }
+    return took;
+}
+
+// Import cost per dataset into an empty library: 10,000 datasets (one instrument's half year
+// each of 20), files of 100.
+void BM_LibraryImport10k(benchmark::State& state) {
+    const std::string path =
+        (fs::path(library_path()).parent_path() / "library-10k.sqlite3").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* side : {"", "-wal", "-shm"}) fs::remove(path + side);
+        auto lib = library::open_sqlite_library(path);
+        state.ResumeTiming();
+        import_files(*lib, 20, 500, [](int s) { return "NV-" + two(s); });
+    }
+}
+BENCHMARK(BM_LibraryImport10k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Import cost per dataset at a million: 10,000 more datasets (new instruments in every run)
+// into the library of a million; the million's own import time as a counter.
+void BM_LibraryImportAt1M(benchmark::State& state) {
+    const MillionImport million = ensure_million();
+    auto lib = library::open_sqlite_library(million_path());
+    static int round = 0;
+    const long long stamp = static_cast<long long>(std::time(nullptr));
+    for (auto _ : state) {
+        ++round;
+        import_files(*lib, 20, 500, [&](int s) {
+            return "BENCH-" + std::to_string(stamp) + "-" + std::to_string(round) + "-" + two(s);
+        });
+    }
+    state.counters["import_1m_s"] = million.seconds;
+    state.counters["import_1m_cpu_s"] = million.cpu_seconds;
+}
+BENCHMARK(BM_LibraryImportAt1M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Text typed into the Library view's filter, over a million: part of a label or serial.
+void BM_Library1MText(benchmark::State& state) {
+    ensure_million();
+    auto lib = library::open_sqlite_library(million_path());
+    library::Filter f;
+    f.text = "nv-07 SITE 3";
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->list(f).size();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Library1MText)->Unit(benchmark::kMillisecond);
+
+// Two characters typed: too short for the text index, the narrow index is scanned.
+void BM_Library1MTextShort(benchmark::State& state) {
+    ensure_million();
+    auto lib = library::open_sqlite_library(million_path());
+    library::Filter f;
+    f.text = "07";
+    std::size_t rows = 0;
+    for (auto _ : state) rows = lib->list_ids(f, {}).size();
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Library1MTextShort)->Unit(benchmark::kMillisecond);
+
+// The trend of one sampling site over five years, among a million.
+void BM_Library1MTrend(benchmark::State& state) {
+    ensure_million();
+    auto lib = library::open_sqlite_library(million_path());
+    library::Filter f;
+    f.label = "NV-07 site 3";
+    std::size_t points = 0;
+    for (auto _ : state) points = lib->trend(f).size();
+    state.counters["points"] = double(points);
+}
+BENCHMARK(BM_Library1MTrend)->Unit(benchmark::kMillisecond);
+
+// The Library view's first page over a million: the ids in the view's first order, then the
+// figures of the first 256 rows.
+void BM_Library1MFirstPage(benchmark::State& state) {
+    ensure_million();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto lib = library::open_sqlite_library(million_path());
+        const std::vector<std::int64_t> ids = lib->list_ids({}, {});
+        library::Filter first_page;
+        first_page.ids.assign(ids.begin(),
+                              ids.begin() + std::min<std::ptrdiff_t>(256, std::ssize(ids)));
+        if (lib->list(first_page).size() != first_page.ids.size()) state.SkipWithError("page");
+        rows = ids.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Library1MFirstPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

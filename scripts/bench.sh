@@ -15,7 +15,8 @@ export XDG_DATA_HOME="$PWD/$out/xdg-data" XDG_CONFIG_HOME="$PWD/$out/xdg-config"
 
 "$out/bench/engine_bench" --benchmark_out="$out/engine.json" --benchmark_out_format=json \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >&2
-# The library's benchmarks build a 100,000-dataset library once (kept in the bench folder).
+# The library's benchmarks build a 100,000-dataset library and one of 1,000,000 once (kept in
+# the bench folder; the million takes minutes the first time).
 NIVARO_BENCH_DIR="$PWD/$out" "$out/bench/library_bench" --benchmark_out="$out/library.json" \
   --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >&2
 if [ -x "$out/bench/gui_bench" ]; then
@@ -106,6 +107,23 @@ b = lib.get("BM_LibraryListAllEntries")
 add("library of 100,000: every entry with its figures (library list)", ms(b) if b else None, "ms", "noted", b is not None)
 timed(lib, "BM_LibraryHistoryOneDataset", "library of 1,000,000 history rows: history of one dataset", 10)
 timed(lib, "BM_LibraryVerify", "library of 100,000 datasets, 1,000,000 history rows: verify", 10000)
+# A million datasets (built once into the bench folder, its import time kept beside it).
+b10k, b1m = lib.get("BM_LibraryImport10k"), lib.get("BM_LibraryImportAt1M")
+per10k = ms(b10k) * 1e3 / 10000 if b10k else None
+per1m = ms(b1m) * 1e3 / 10000 if b1m else None
+add("library: import cost per dataset into an empty library (10,000)", per10k, "us", "noted",
+    per10k is not None)
+add("library of 1,000,000: import cost per dataset (10,000 more)", per1m, "us", "< 120 us",
+    per1m is not None and per1m < 120)
+whole = b1m.get("import_1m_s") if b1m else None
+add("library: import 1,000,000 datasets (files of 100)", whole, "s", "< 120 s",
+    whole is not None and whole < 120)
+timed(lib, "BM_Library1MText", "library of 1,000,000: list by label text", 30)
+b = lib.get("BM_Library1MTextShort")
+add("library of 1,000,000: ids by two characters (no index)", ms(b) if b else None, "ms", "noted",
+    b is not None)
+timed(lib, "BM_Library1MTrend", "library of 1,000,000: trend of one label", 50)
+timed(lib, "BM_Library1MFirstPage", "library of 1,000,000: the view's ids and first page", 100)
 timed(gui, "BM_LibraryViewFirstLoad", "library of 100,000: Library view opened, table filled and painted", 300)
 v = statistics.median(startup) if startup else None
 add("start-up to first painted window", v, "ms", "< 400 ms", v is not None and v < 400)

@@ -5,20 +5,23 @@
 #   scripts/windows/build.sh --core     without Qt: the core, its tests and the core's CLI
 #                                       check under Wine (what CI runs on a machine with neither
 #                                       the Qt cache nor its archive)
-#   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests and the
-#                                       window under Wine (no installer): what CI runs
+#   scripts/windows/build.sh --ci       the programs and the bundle, nivaro-cli.exe's tests, the
+#                                       window and an upgrade install under Wine (with a quick,
+#                                       uncompressed installer; no dist/): what CI runs
 #   scripts/windows/build.sh --no-tests / --no-package
+# With NIVARO_SIGN_PKCS12 (and NIVARO_SIGN_PASSWORD) set, the programs, the installer and its
+# uninstaller are signed (scripts/windows/sign.sh).
 # Caches outside the repository: $NIVARO_WIN_CACHE (default ~/.cache/nivaro-downloader); Qt
 # comes from there or its archive (scripts/windows/build-qt.sh). The Wine tests compare against
 # the Linux build in build/, which they bring up to date first.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"
-core_only=0 run_tests=1 package=1 test_mode=--app
+core_only=0 run_tests=1 package=1 test_mode=--app quick_installer=0
 for arg in "$@"; do
   case "$arg" in
     --core) core_only=1; package=0 ;;
-    --ci) package=0; test_mode=--cli ;;
+    --ci) package=0; quick_installer=1; test_mode=--cli ;;
     --no-tests) run_tests=0 ;;
     --no-package) package=0 ;;
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
@@ -89,6 +92,11 @@ nice cmake --build "$build" --parallel "$(nproc)"
 # The program folder: the three programs' companions beside them, as a Windows user gets it.
 app="$build/app/NIVARO Downloader"
 bash scripts/windows/bundle.sh "$build" "$qt" "$app"
+nsis_sign=()
+if [ -n "${NIVARO_SIGN_PKCS12:-}" ]; then
+  bash scripts/windows/sign.sh "$app/nivaro-downloader.exe" "$app/nivaro-cli.exe"
+  nsis_sign=(-DSIGN="$repo/scripts/windows/sign.sh")
+fi
 
 if [ "$package" = 1 ]; then
   mkdir -p dist
@@ -97,9 +105,14 @@ if [ "$package" = 1 ]; then
   (cd "$build/app" && rm -rf "$zip_name" && cp -r "NIVARO Downloader" "$zip_name" &&
     zip -qr -9 "$repo/dist/$zip_name.zip" "$zip_name" && rm -rf "$zip_name")
   makensis -V2 -DVERSION="$version" -DAPPDIR="$repo/$app" -DOUTFILE="$repo/dist/$zip_name-setup.exe" \
-    -DICON="$repo/src/resources/logo.ico" packaging/windows/installer.nsi
+    -DICON="$repo/src/resources/logo.ico" "${nsis_sign[@]}" packaging/windows/installer.nsi
   ls -l "dist/$zip_name.zip" "dist/$zip_name-setup.exe"
   export NIVARO_WIN_SETUP="$repo/dist/$zip_name-setup.exe"
+elif [ "$quick_installer" = 1 ] && [ "$run_tests" = 1 ]; then
+  # The same installer without compression (seconds instead of a minute), for the upgrade test.
+  makensis -V2 -DVERSION="$version" -DAPPDIR="$repo/$app" -DOUTFILE="$repo/$build/test-setup.exe" \
+    -DICON="$repo/src/resources/logo.ico" -DNO_COMPRESSION packaging/windows/installer.nsi
+  export NIVARO_WIN_SETUP="$repo/$build/test-setup.exe"
 fi
 
 # (An if, not `&&`: a failing test must fail this script under set -e.)

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-tools wine64 nsis zip dpkg-dev cmake ninja-build qt6-base-dev qt6-base-dev-tools
-  qt6-tools-dev-tools xvfb fonts-urw-base35 librsvg2-bin tcl gcc make)
+  qt6-tools-dev-tools xvfb fonts-urw-base35 librsvg2-bin tcl gcc make osslsigncode openssl qpdf)
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 src_list=/etc/apt/sources.list.d/nivaro-deb-src.sources

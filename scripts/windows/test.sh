@@ -4,8 +4,10 @@
 #                                                   every capture, a real serial download on COM5
 #   scripts/windows/test.sh BUILD_DIR --app APP_DIR the same with the bundled nivaro-cli.exe
 #                                                   (also PDF text), the window offscreen and
-#                                                   the installer (NIVARO_WIN_SETUP)
-#   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the bundled nivaro-cli.exe and the window (CI)
+#                                                   the installer (NIVARO_WIN_SETUP): over
+#                                                   version N-1, keeping the user's data
+#   scripts/windows/test.sh BUILD_DIR --cli APP_DIR the same as --app (CI)
+# Every mode signs a copy of a program with a throw-away certificate (test-sign.sh).
 # Compares against the Linux build in build/: its nivaro-cli and nivaro-sim are brought up to date
 # first (in a fresh clone, scripts/build.sh builds it all).
 set -euo pipefail
@@ -160,22 +162,70 @@ if [ "$mode" != --core ]; then
   fi
 fi
 
-if [ "$mode" = --app ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
-  echo "== installer: silent per-user install, the installed CLI runs, uninstall"
-  installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/NIVARO Downloader"
-  run "$NIVARO_WIN_SETUP" /S >"$work/setup.log" 2>&1 || fail "the installer failed"
-  if [ -f "$installed/nivaro-cli.exe" ]; then
-    run "$installed/nivaro-cli.exe" --version >"$work/installed-version.txt" 2>&1 &&
-      grep -q "^nivaro-cli " "$work/installed-version.txt" || fail "the installed nivaro-cli does not run"
-    # The uninstaller runs a copy of itself from the temporary folder and returns at once:
-    # wait until every program of the prefix has ended.
-    run "$installed/Uninstall.exe" /S >>"$work/setup.log" 2>&1 || true
-    timeout 120 /usr/lib/wine/wineserver -w || true
-    [ -f "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
-    echo "   installed into $installed and removed again"
-  else
-    fail "the installer put no nivaro-cli.exe into $installed"
+echo "== signing (scripts/windows/sign.sh with a throw-away certificate)"
+bash "$repo/scripts/windows/test-sign.sh" "$cli" || fail "signing"
+
+if [ "$mode" != --core ] && [ -n "${NIVARO_WIN_SETUP:-}" ]; then
+  echo "== installer: version N-1, the user's data, N silently over it, uninstall: the data stays"
+  setup="$work/setup" failures_before=$failures
+  mkdir -p "$setup"
+  user_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
+  installed="$user_dir/Programs/NIVARO Downloader" data="$user_dir/NIVARO Downloader"
+  settings_key='HKCU\Software\Velmora\NIVARO Downloader'
+  uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\NIVARO Downloader'
+  reg() { timeout 60 "$wine" reg "$@" 2>/dev/null | tr -d '\r'; }
+  rm -rf "$installed" "$data"
+  reg delete "$settings_key" /f >/dev/null || true
+  reg delete "$uninstall_key" /f >/dev/null || true
+  version=$(sed -n 's/^project(nivaro_downloader VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+  previous="${version%.*}.$((${version##*.} - 1))"
+  [ "${version##*.}" = 0 ] && previous="$((${version%%.*} - 1)).99"
+  # N-1's installer: the script as it was before the uninstaller kept the settings (it also kept
+  # its folder among them), else this one; with a lower version number.
+  if ! git -C "$repo" show 2efec1e:packaging/windows/installer.nsi >"$setup/previous.nsi" 2>/dev/null; then
+    cp "$repo/packaging/windows/installer.nsi" "$setup/previous.nsi"
   fi
+  makensis -V2 -X"SetCompress off" -DVERSION="$previous" -DAPPDIR="$app" \
+    -DOUTFILE="$setup/previous-setup.exe" -DICON="$repo/src/resources/logo.ico" "$setup/previous.nsi" ||
+    fail "version $previous's installer could not be made"
+  run "$setup/previous-setup.exe" /S >"$work/setup.log" 2>&1 || fail "version $previous's installer failed"
+  # The user's data: a library, a saved download and a setting of the window.
+  sample="$repo/tests/data/download-4-datasets.txt"
+  run "$installed/nivaro-cli.exe" library import "$(zpath "$sample")" >>"$work/setup.log" 2>&1 ||
+    fail "library import with version $previous"
+  mkdir -p "$data/downloads"
+  cp "$sample" "$data/downloads/2026-01-05_10-00-00_COM5.txt"
+  reg add "$settings_key\\export" /v last_folder /d 'C:\lab\exports' /f >/dev/null ||
+    fail "the setting could not be added"
+  # (|| true: a failing program is a failed comparison here, not the end of the tests.)
+  library_list() { run "$1" library list --format csv 2>&1 | tr -d '\r' || true; }
+  library_list "$installed/nivaro-cli.exe" >"$setup/library-before.csv"
+  [ "$(wc -l <"$setup/library-before.csv")" -gt 1 ] || fail "no library to keep: $(cat "$setup/library-before.csv")"
+  user_data_kept() {  # WHEN CLI
+    library_list "$2" >"$setup/library-$1.csv"
+    cmp -s "$setup/library-before.csv" "$setup/library-$1.csv" || fail "$1: the library changed"
+    cmp -s "$sample" "$data/downloads/2026-01-05_10-00-00_COM5.txt" || fail "$1: the saved download is gone"
+    reg query "$settings_key\\export" /v last_folder | grep -qF 'C:\lab\exports' || fail "$1: the settings are gone"
+  }
+
+  run "$NIVARO_WIN_SETUP" /S >>"$work/setup.log" 2>&1 || fail "the installer failed over version $previous"
+  reg query "$uninstall_key" /v DisplayVersion | grep -q "REG_SZ *$version$" ||
+    fail "version $version is not the one installed: $(reg query "$uninstall_key" /v DisplayVersion)"
+  reg query "$settings_key" /v InstallDir | grep -q InstallDir &&
+    fail "the installer's folder is still kept among the settings"
+  run "$installed/nivaro-cli.exe" --version >"$setup/version.txt" 2>&1 && grep -q "^nivaro-cli " "$setup/version.txt" ||
+    fail "the installed nivaro-cli does not run"
+  user_data_kept "after the upgrade" "$installed/nivaro-cli.exe"
+
+  # The uninstaller runs a copy of itself from the temporary folder and returns at once: wait
+  # until every program of the prefix has ended.
+  run "$installed/Uninstall.exe" /S >>"$work/setup.log" 2>&1 || true
+  timeout 120 /usr/lib/wine/wineserver -w || true
+  [ -e "$installed/nivaro-cli.exe" ] && fail "the uninstaller left the programs"
+  reg query "$uninstall_key" | grep -q DisplayVersion && fail "the uninstaller left its entry"
+  user_data_kept "after uninstalling" "$cli"
+  [ "$failures" = "$failures_before" ] &&
+    echo "   $previous, then $version over it, then uninstalled: library, saved download and settings kept"
 fi
 
 if [ "$failures" -gt 0 ]; then

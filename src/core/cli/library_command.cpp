@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "core/cli/commands.hpp"
 #include "core/cli/library_audit.hpp"
@@ -99,47 +100,65 @@ void print_list(const std::vector<Entry>& entries, ListFormat format, std::ostre
 
 std::string modified_utc(const std::string& path) {
     std::error_code ec;
-    const auto t = fs::last_write_time(platform::path_of(path), ec);
+    const auto t = fs::last_write_time(platform::os_path_of(path), ec);
     if (ec) return {};
     const auto sys = std::chrono::file_clock::to_sys(t);
     return library::utc_text(
         std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
+// Imports one file; the exit status so far, updated.
+int import_file(const std::string& file, library::Library& lib, std::ostream& out,
+                std::ostream& err, int status) {
+    DownloadFile read = read_download_file(file);
+    if (read.problem != DownloadFileProblem::None) {
+        err << "nivaro-cli library import: " << printable(file) << " "
+            << download_file_problem_text(read) << '\n';
+        return 1;
+    }
+    if (!read.journal_problem.empty())
+        err << "nivaro-cli library import: "
+            << journal_problem_note(printable(journal_path(file)), read.journal_problem) << '\n';
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(platform::path_of(file), ec);
+    const std::string source = ec ? file : platform::text_of(absolute.lexically_normal());
+    const std::vector<Dataset> datasets = to_datasets(std::move(read.state));
+    for (const std::string& note : flaw_notes(datasets))
+        err << "nivaro-cli library import: " << printable(file) << ": " << note << '\n';
+    const auto recorded = lib.record(datasets, {source, modified_utc(file)});
+    std::size_t fresh = 0;
+    for (const auto& r : recorded) fresh += r.is_new ? 1 : 0;
+    out << printable(file) << ": " << recorded.size() << " datasets (" << fresh << " new)\n";
+    // What was left out is told as convert tells it, with its exit status.
+    if (read.stats.datasets_dropped)
+        err << "nivaro-cli library import: " << printable(file) << ": "
+            << read.stats.datasets_dropped << " datasets dropped at outages of the link\n";
+    if (read.stats.cut_dataset)
+        err << "nivaro-cli library import: " << printable(file) << ": " << cut_notice(read.stats)
+            << '\n';
+    if (status == 0 && (read.stats.datasets_dropped || read.stats.cut_dataset))
+        status = kExitDatasetDropped;
+    return status;
+}
+
+// Many files go into the library in one transaction (a commit, with its wait for the disk, for
+// each file made an import of thousands slow), for about a second at most, so that the window
+// writing meanwhile waits no longer than that. What a file added is told once it is committed.
+constexpr auto kImportTransaction = std::chrono::seconds(1);
+
 int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out,
                std::ostream& err) {
     int status = 0;
-    for (const std::string& file : o.files) {
-        DownloadFile read = read_download_file(file);
-        if (read.problem != DownloadFileProblem::None) {
-            err << "nivaro-cli library import: " << printable(file) << " "
-                << download_file_problem_text(read) << '\n';
-            status = 1;
-            continue;
-        }
-        if (!read.journal_problem.empty())
-            err << "nivaro-cli library import: "
-                << journal_problem_note(printable(journal_path(file)), read.journal_problem)
-                << '\n';
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(platform::path_of(file), ec);
-        const std::string source = ec ? file : platform::text_of(absolute.lexically_normal());
-        const std::vector<Dataset> datasets = to_datasets(std::move(read.state));
-        for (const std::string& note : flaw_notes(datasets))
-            err << "nivaro-cli library import: " << printable(file) << ": " << note << '\n';
-        const auto recorded = lib.record(datasets, {source, modified_utc(file)});
-        std::size_t fresh = 0;
-        for (const auto& r : recorded) fresh += r.is_new ? 1 : 0;
-        out << printable(file) << ": " << recorded.size() << " datasets (" << fresh << " new)\n";
-        // What was left out is told as convert tells it, with its exit status.
-        if (read.stats.datasets_dropped)
-            err << "nivaro-cli library import: " << printable(file) << ": "
-                << read.stats.datasets_dropped << " datasets dropped at outages of the link\n";
-        if (read.stats.cut_dataset)
-            err << "nivaro-cli library import: " << printable(file) << ": "
-                << cut_notice(read.stats) << '\n';
-        if (status == 0 && (read.stats.datasets_dropped || read.stats.cut_dataset))
-            status = kExitDatasetDropped;
+    std::size_t next = 0;
+    while (next < o.files.size()) {
+        std::ostringstream committed;
+        lib.write_together([&] {
+            const auto began = std::chrono::steady_clock::now();
+            while (next < o.files.size() &&
+                   std::chrono::steady_clock::now() - began < kImportTransaction)
+                status = import_file(o.files[next++], lib, committed, err, status);
+        });
+        out << committed.str();
     }
     return status;
 }

@@ -81,7 +81,7 @@ std::string check_plan(const std::vector<PlannedFile>& plan, bool force) {
     for (const PlannedFile& f : plan) {
         std::error_code ec;
         const std::filesystem::file_type type =
-            std::filesystem::symlink_status(platform::path_of(f.path), ec).type();
+            std::filesystem::symlink_status(platform::os_path_of(f.path), ec).type();
         if (!ec && type != std::filesystem::file_type::regular &&
             type != std::filesystem::file_type::symlink &&
             type != std::filesystem::file_type::not_found)

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "core/library/library.hpp"
+#include "core/model/calendar.hpp"
 #include "core/platform/local_time.hpp"
 #include "core/platform/user_identity.hpp"
 
@@ -9,23 +10,14 @@ namespace nivaro::library {
 
 namespace {
 
-// Days from 1970-01-01 to a civil date (H. Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // The local clock's offset from UTC at `t`, "+01:00", from the local calendar time itself
 // (tm_gmtoff is not everywhere).
 std::string local_offset_text(std::time_t t) {
     const std::tm l = platform::local_time(t);
     const std::int64_t local_seconds =
-        days_from_civil(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) * 86400 + l.tm_hour * 3600 +
-        l.tm_min * 60 + l.tm_sec;
+        calendar::days_from_civil(l.tm_year + 1900, unsigned(l.tm_mon + 1), unsigned(l.tm_mday)) *
+            86400 +
+        l.tm_hour * 3600 + l.tm_min * 60 + l.tm_sec;
     std::int64_t minutes = (local_seconds - static_cast<std::int64_t>(t)) / 60;
     std::string out(1, minutes < 0 ? '-' : '+');
     if (minutes < 0) minutes = -minutes;

@@ -5,6 +5,7 @@
 
 #include "core/link/capture.hpp"
 #include "core/link/stream_parser.hpp"
+#include "core/model/calendar.hpp"
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
 #include "core/reports/results_table.hpp"
@@ -136,23 +137,7 @@ bool is_revert(const UserEdit& edit) {
 }
 
 std::string utc_text(std::int64_t t) {
-    // Days since 1970 to a civil date (H. Hinnant's algorithm): no time zone, no locale.
-    std::int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-    const std::int64_t secs = t - days * 86400;
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    auto two = [](std::int64_t v) {
-        return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
-    };
-    return std::to_string(y) + "-" + two(m) + "-" + two(d) + "T" + two(secs / 3600) + ":" +
-           two(secs / 60 % 60) + ":" + two(secs % 60) + "Z";
+    return calendar::utc_text(t);
 }
 
 void apply_saved_edits(Header& h, const std::vector<UserEdit>& edits) {

@@ -82,6 +82,13 @@ struct Recorded {
     bool is_new = false;  // the library did not hold it before
 };
 
+// A saved download as the first-start import saw it: a changed file is another one.
+struct SavedDownloadMark {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string modified;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+};
+
 // One dataset as the library lists it: what its summary shows, with the edits in effect.
 struct Entry {
     std::int64_t id = 0;
@@ -191,7 +198,12 @@ class Library {
     // Whether the window's first start imported the saved downloads into this library, and
     // marking that it did.
     virtual bool saved_downloads_imported() = 0;
+    // Marking it also forgets the saved downloads marked one by one below.
     virtual void mark_saved_downloads_imported() = 0;
+    // Whether that import took in this saved download as it is now, and marking that it did:
+    // an import stopped by a Quit or a crash goes on where it stopped at the next start.
+    virtual bool saved_download_imported(const SavedDownloadMark& file) = 0;
+    virtual void mark_saved_download_imported(const SavedDownloadMark& file) = 0;
     // The lab's limits in the order they were first set. Setting one of an existing name
     // replaces its levels in place; removing says whether there was one of that name. Each
     // change is a history row of no dataset ("Limit <name>", the limit before and after).

@@ -121,6 +121,25 @@ const char* const kMigrations[] = {
     " SELECT dataset_id, changed_at, '', 'unknown', 'unknown', edit_key, '', value, '', ''"
     " FROM edits ORDER BY changed_at, dataset_id, edit_key;"
     "DROP TABLE edits;",
+    // 6 -> 7: the texts a filter searches in an index of their three-character pieces (SQLite's
+    // FTS5, its own words), kept in step with the rows by triggers: a filter of three
+    // characters or more reads the matching ids from it instead of scanning every label.
+    "CREATE VIRTUAL TABLE datasets_text USING fts5 (label, serial, content = 'datasets',"
+    " content_rowid = 'id', tokenize = 'trigram');"
+    "INSERT INTO datasets_text (datasets_text) VALUES ('rebuild');"
+    "CREATE TRIGGER datasets_text_insert AFTER INSERT ON datasets BEGIN"
+    " INSERT INTO datasets_text (rowid, label, serial) VALUES (new.id, new.label, new.serial);"
+    " END;"
+    "CREATE TRIGGER datasets_text_delete AFTER DELETE ON datasets BEGIN"
+    " INSERT INTO datasets_text (datasets_text, rowid, label, serial)"
+    " VALUES ('delete', old.id, old.label, old.serial);"
+    " END;"
+    "CREATE TRIGGER datasets_text_update AFTER UPDATE OF label, serial ON datasets"
+    " WHEN old.label IS NOT new.label OR old.serial IS NOT new.serial BEGIN"
+    " INSERT INTO datasets_text (datasets_text, rowid, label, serial)"
+    " VALUES ('delete', old.id, old.label, old.serial);"
+    " INSERT INTO datasets_text (rowid, label, serial) VALUES (new.id, new.label, new.serial);"
+    " END;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -130,6 +149,13 @@ constexpr std::string_view kEditKeys[] = {key::kLabel, key::kCalibrationEdit, ke
 
 constexpr const char* kImportedMark = "saved downloads imported";
 constexpr const char* kAskReasonMark = "ask for a reason";
+// A saved download imported, until the whole folder is: this, its size, modification time
+// and path.
+constexpr const char* kImportedFileMark = "saved download imported: ";
+
+std::string file_mark(const SavedDownloadMark& f) {
+    return kImportedFileMark + std::to_string(f.size) + " " + f.modified + " " + f.path;
+}
 
 // The schema version whose migration starts the history.
 constexpr int kHistoryVersion = 6;
@@ -148,6 +174,23 @@ HistoryRow read_history_row(const SqliteStatement& s) {
     r.after = s.text(8);
     r.hash = s.text(10);
     return r;
+}
+
+// A filter's text as one phrase of the text index: matched as a substring, case-insensitive.
+std::string text_phrase(std::string_view part) {
+    std::string p = "\"";
+    for (char c : part) {
+        if (c == '"') p += '"';
+        p += c;
+    }
+    return p + "\"";
+}
+
+// The index holds pieces of three characters: a shorter text is looked for by a scan.
+bool indexed_text(std::string_view part) {
+    std::size_t characters = 0;
+    for (char c : part) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters >= 3;
 }
 
 std::string like_pattern(std::string_view part) {
@@ -205,19 +248,36 @@ struct Where {
 
 Where where_of(const Filter& f, const std::vector<std::int64_t>& ids) {
     Where w;
-    // Text searches pick ids from the narrow text index; the rows are read for the matches only.
+    // Text searches pick ids from the text index (a superset: it folds more than ASCII's case)
+    // and LIKE keeps what matches; a text too short for it scans the narrow index of texts.
+    // The rows are read for the matches only.
     if (!f.label.empty()) {
-        w.add("id IN (SELECT id FROM datasets WHERE label LIKE ? ESCAPE '\\')");
-        w.texts.push_back(like_pattern(f.label));
+        if (indexed_text(f.label)) {
+            w.add(
+                "id IN (SELECT rowid FROM datasets_text WHERE datasets_text MATCH ?)"
+                " AND label LIKE ? ESCAPE '\\'");
+            w.texts.push_back("label : " + text_phrase(f.label));
+            w.texts.push_back(like_pattern(f.label));
+        } else {
+            w.add("id IN (SELECT id FROM datasets WHERE label LIKE ? ESCAPE '\\')");
+            w.texts.push_back(like_pattern(f.label));
+        }
     }
     if (!f.serial.empty()) {
         w.add("serial = ?");
         w.texts.push_back(f.serial);
     }
     if (!f.text.empty()) {
-        w.add(
-            "id IN (SELECT id FROM datasets"
-            " WHERE label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        if (indexed_text(f.text)) {
+            w.add(
+                "id IN (SELECT rowid FROM datasets_text WHERE datasets_text MATCH ?)"
+                " AND (label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+            w.texts.push_back(text_phrase(f.text));
+        } else {
+            w.add(
+                "id IN (SELECT id FROM datasets"
+                " WHERE label LIKE ? ESCAPE '\\' OR serial LIKE ? ESCAPE '\\')");
+        }
         w.texts.push_back(like_pattern(f.text));
         w.texts.push_back(like_pattern(f.text));
     }
@@ -362,6 +422,7 @@ class SqliteLibrary final : public Library {
         SqliteStatement first_source = db_->prepare(
             "UPDATE datasets SET source_file = ?, downloaded_at = ? WHERE id = ?"
             " AND source_file = '' AND (? <> '' OR downloaded_at = '')");
+        HistoryAppender history(*db_);
         const std::string& now = stamp.changed_at;
         const std::string downloaded = source.downloaded_at.empty() ? now : source.downloaded_at;
         for (const Dataset& d : datasets) {
@@ -391,7 +452,7 @@ class SqliteLibrary final : public Library {
                 insert_lines.reset();
                 insert_lines.bind(1, r.id).bind(2, lines);
                 insert_lines.run();
-                append_history(r.id, stamp, kReceivedKey, "", source.file);
+                history.append(r.id, stamp, kReceivedKey, "", source.file);
                 r.is_new = true;
             }
             find.reset();
@@ -659,6 +720,26 @@ class SqliteLibrary final : public Library {
             db_->prepare("INSERT INTO marks (name) VALUES (?) ON CONFLICT DO NOTHING");
         s.bind(1, std::string_view(kImportedMark));
         s.run();
+        SqliteStatement forget =
+            db_->prepare("DELETE FROM marks WHERE substr(name, 1, length(?)) = ?");
+        forget.bind(1, std::string_view(kImportedFileMark))
+            .bind(2, std::string_view(kImportedFileMark));
+        forget.run();
+        tx.commit();
+    }
+
+    bool saved_download_imported(const SavedDownloadMark& file) override {
+        SqliteStatement s = db_->prepare("SELECT 1 FROM marks WHERE name = ?");
+        s.bind(1, file_mark(file));
+        return s.step();
+    }
+
+    void mark_saved_download_imported(const SavedDownloadMark& file) override {
+        SqliteTransaction tx(*db_);
+        SqliteStatement s =
+            db_->prepare("INSERT INTO marks (name) VALUES (?) ON CONFLICT DO NOTHING");
+        s.bind(1, file_mark(file));
+        s.run();
         tx.commit();
     }
 
@@ -771,6 +852,9 @@ class SqliteLibrary final : public Library {
         db_->exec_when_free("PRAGMA journal_mode = WAL");
         db_->exec("PRAGMA synchronous = FULL");  // a committed edit survives a power cut too
         db_->exec("PRAGMA foreign_keys = ON");
+        // Pages of the indexes a large import writes stay in memory (SQLite's 2 MB made it
+        // read and write them again and again as the library grew): up to 32 MB, as used.
+        db_->exec("PRAGMA cache_size = -32768");
         if (version == kSchemaVersion) return;
         // Another program may be creating or migrating the same file: the version is read
         // again under the write lock, and what it did is not done twice.
@@ -840,46 +924,68 @@ class SqliteLibrary final : public Library {
         return s.step() ? s.text(0) : std::string();
     }
 
-    // Appends a row to the history, chained to the last one. Inside a write transaction: the
-    // last row read is still the last one when this one is written.
+    // Appends rows to the history, each chained to the one before. Inside a write transaction:
+    // the last row read at the first append is still the last one when the rows are written,
+    // so it is read once for the many rows of an import.
+    class HistoryAppender {
+      public:
+        explicit HistoryAppender(SqliteDb& db)
+            : db_(db),
+              insert_(db.prepare(
+                  "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by,"
+                  " computer, \"key\", \"before\", \"after\", reason, hash)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+
+        void append(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
+                    std::string_view key, const std::string& before, const std::string& after) {
+            if (!tail_read_) {
+                SqliteStatement last =
+                    db_.prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
+                if (last.step()) {
+                    last_id_ = last.integer(0);
+                    last_hash_ = last.text(1);
+                }
+                tail_read_ = true;
+            }
+            HistoryRow r;
+            r.id = last_id_ + 1;
+            r.dataset_id = dataset_id;
+            r.stamp = stamp;
+            r.key = std::string(key);
+            r.before = before;
+            r.after = after;
+            r.hash = history_hash(last_hash_, r);
+            insert_.reset();
+            insert_.bind(1, r.id);
+            if (dataset_id)
+                insert_.bind(2, *dataset_id);
+            else
+                insert_.bind_null(2);
+            insert_.bind(3, r.stamp.changed_at)
+                .bind(4, r.stamp.local_offset)
+                .bind(5, r.stamp.changed_by)
+                .bind(6, r.stamp.computer)
+                .bind(7, r.key)
+                .bind(8, r.before)
+                .bind(9, r.after)
+                .bind(10, r.stamp.reason)
+                .bind(11, r.hash);
+            insert_.run();
+            last_id_ = r.id;
+            last_hash_ = std::move(r.hash);
+        }
+
+      private:
+        SqliteDb& db_;
+        SqliteStatement insert_;
+        bool tail_read_ = false;
+        std::int64_t last_id_ = 0;
+        std::string last_hash_;
+    };
+
     void append_history(std::optional<std::int64_t> dataset_id, const ChangeStamp& stamp,
                         std::string_view key, const std::string& before, const std::string& after) {
-        HistoryRow r;
-        std::string previous;
-        {
-            SqliteStatement last =
-                db_->prepare("SELECT id, hash FROM history ORDER BY id DESC LIMIT 1");
-            if (last.step()) {
-                r.id = last.integer(0);
-                previous = last.text(1);
-            }
-        }
-        ++r.id;
-        r.dataset_id = dataset_id;
-        r.stamp = stamp;
-        r.key = std::string(key);
-        r.before = before;
-        r.after = after;
-        r.hash = history_hash(previous, r);
-        SqliteStatement s = db_->prepare(
-            "INSERT INTO history (id, dataset_id, changed_at, local_offset, changed_by, computer,"
-            " \"key\", \"before\", \"after\", reason, hash)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, r.id);
-        if (dataset_id)
-            s.bind(2, *dataset_id);
-        else
-            s.bind_null(2);
-        s.bind(3, r.stamp.changed_at)
-            .bind(4, r.stamp.local_offset)
-            .bind(5, r.stamp.changed_by)
-            .bind(6, r.stamp.computer)
-            .bind(7, r.key)
-            .bind(8, r.before)
-            .bind(9, r.after)
-            .bind(10, r.stamp.reason)
-            .bind(11, r.hash);
-        s.run();
+        HistoryAppender(*db_).append(dataset_id, stamp, key, before, after);
     }
 
     // Hashes the rows the migration to the history wrote, in order.

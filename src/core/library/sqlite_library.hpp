@@ -10,7 +10,7 @@
 namespace nivaro::library {
 
 // The schema version this program writes. A file of a newer one is refused, never changed.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 struct OpenOptions {
     // How long a write waits for another program that holds the library (the window and

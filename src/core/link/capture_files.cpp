@@ -22,7 +22,7 @@ std::string capture_path_problem(const std::string& path, bool replace) {
         // --force replaces a file or a symbolic link, never a folder, a device, a FIFO or a
         // socket (as root, /dev/null would be gone).
         std::error_code ec;
-        const fs::file_type type = fs::symlink_status(platform::path_of(path), ec).type();
+        const fs::file_type type = fs::symlink_status(platform::os_path_of(path), ec).type();
         if (type != fs::file_type::regular && type != fs::file_type::symlink)
             return "the capture " + path + " is " + file_kind_text(type) +
                    ", not a file (--force replaces only a file)";

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -12,9 +11,9 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "core/link/link_journal.hpp"
+#include "core/link/worker_queue.hpp"
 #include "core/platform/file_system.hpp"
 #include "core/platform/path_text.hpp"
 #include "core/reports/file_writer.hpp"
@@ -64,25 +63,25 @@ struct CaptureWriter::Core {
         std::shared_ptr<std::promise<std::string>> answer;  // SaveAs
     };
 
-    explicit Core(std::size_t max_held) : max_held(max_held) {}
+    explicit Core(std::size_t max_held);
 
     const std::size_t max_held;
-    mutable std::mutex mutex;
-    std::condition_variable wake;     // work queued, or stopping
-    std::condition_variable drained;  // everything queued was tried
-    std::deque<Command> queue;
-    std::size_t queued_bytes = 0;  // held: queued, and in the batch being written
-    bool fresh = false;            // commands queued (or a retry asked) since the last pass
-    bool busy = false;             // the thread is handling commands it took off the queue
-    bool stopping = false;
-    bool stopped = false;  // the thread has ended: callers handle their commands themselves
+    std::size_t queued_bytes = 0;  // held: queued, and in the batch being written (queue's lock)
+    // The writer thread's pass: the bytes it took, those it keeps, and whether a capture was
+    // saved elsewhere (its held bytes go there next).
+    std::size_t batch_bytes = 0;
+    std::size_t kept_bytes = 0;
+    bool again = false;
+    WorkerQueue<Command> worker;
+
+    mutable std::mutex files_mutex;
     std::uint64_t next_id = 1;
     std::vector<std::weak_ptr<CaptureFile::State>> files;
-    std::thread thread;
 
     void push(Command c);
-    void give_up_oldest(std::size_t excess, Command& incoming);
-    void run();
+    void give_up_oldest(std::deque<Command>& queue, std::size_t excess, Command& incoming);
+    // One command of pass `pass`: false keeps it for the next try.
+    bool handle_in_pass(Command& c, std::uint64_t pass);
     // True when done; false when the disk refused it (the command then holds what is left).
     static bool handle(Command& c);
 };
@@ -333,7 +332,7 @@ Creation create_file(CaptureFile::State& f) {
 }
 
 std::string read_whole(const std::string& path, std::uint64_t limit, bool& ok) {
-    std::ifstream in(platform::path_of(path), std::ios::binary);
+    std::ifstream in(platform::os_path_of(path), std::ios::binary);
     std::string text;
     ok = static_cast<bool>(in);
     if (!ok) return text;
@@ -525,7 +524,8 @@ bool CaptureWriter::Core::handle(Command& c) {
 
 // Gives up the oldest held bytes that wait in the queue (a disk that does not keep up or
 // refuses them), then the oldest of `incoming`; each gap is told at its place.
-void CaptureWriter::Core::give_up_oldest(std::size_t excess, Command& incoming) {
+void CaptureWriter::Core::give_up_oldest(std::deque<Command>& queue, std::size_t excess,
+                                         Command& incoming) {
     for (std::size_t i = 0; excess > 0 && i < queue.size(); ++i) {
         if (queue[i].kind != Kind::Bytes) continue;
         const std::shared_ptr<CaptureFile::State> file = queue[i].file;
@@ -550,93 +550,69 @@ void CaptureWriter::Core::give_up_oldest(std::size_t excess, Command& incoming) 
     queue.push_back({Kind::Lost, incoming.file, {}, n, nullptr});
 }
 
+CaptureWriter::Core::Core(std::size_t max_held)
+    : max_held(max_held),
+      worker({[this](const std::deque<Command>& batch) {
+                  // The batch's bytes stay counted until they are written: the bound holds for
+                  // all unwritten data, not only for what waits behind it.
+                  batch_bytes = kept_bytes = 0;
+                  again = false;
+                  for (const Command& c : batch)
+                      if (c.kind == Kind::Bytes) batch_bytes += c.bytes.size();
+              },
+              [this](Command& c, std::uint64_t pass) { return handle_in_pass(c, pass); },
+              [this](std::deque<Command>& kept, bool last) {
+                  if (last) {
+                      for (Command& c : kept) {
+                          const std::string why = status_of(*c.file).held_reason;
+                          fail(*c.file,
+                               "the program ended before the disk took the download: " + why);
+                      }
+                      kept_bytes = 0;
+                  }
+                  return again;
+              },
+              [this](const std::deque<Command>&) {
+                  queued_bytes = queued_bytes - batch_bytes + kept_bytes;
+              }},
+             kRetryInterval) {}
+
 void CaptureWriter::Core::push(Command c) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (stopped) {
-        // The writer is gone (the program is closing): the caller writes it itself.
-        lock.unlock();
-        if (!handle(c)) fail(*c.file, status_of(*c.file).held_reason);
-        return;
-    }
-    if (c.kind == Kind::Bytes) {
-        c.file->held += c.bytes.size();
-        if (queued_bytes + c.bytes.size() > max_held)
-            give_up_oldest(queued_bytes + c.bytes.size() - max_held, c);
-        queued_bytes += c.bytes.size();
-        // Consecutive pieces of one file travel as one write.
-        if (!queue.empty() && queue.back().kind == Kind::Bytes && queue.back().file == c.file) {
-            queue.back().bytes += c.bytes;
-            fresh = true;
-            wake.notify_one();
-            return;
+    const bool queued = worker.change([&](std::deque<Command>& queue) {
+        if (c.kind == Kind::Bytes) {
+            c.file->held += c.bytes.size();
+            if (queued_bytes + c.bytes.size() > max_held)
+                give_up_oldest(queue, queued_bytes + c.bytes.size() - max_held, c);
+            queued_bytes += c.bytes.size();
+            // Consecutive pieces of one file travel as one write.
+            if (!queue.empty() && queue.back().kind == Kind::Bytes && queue.back().file == c.file) {
+                queue.back().bytes += c.bytes;
+                return true;
+            }
         }
-    }
-    if (c.kind == Kind::SaveAs)
-        queue.push_front(std::move(c));  // ahead of the held bytes it saves
-    else
-        queue.push_back(std::move(c));
-    fresh = true;
-    wake.notify_one();
+        if (c.kind == Kind::SaveAs)
+            queue.push_front(std::move(c));  // ahead of the held bytes it saves
+        else
+            queue.push_back(std::move(c));
+        return true;
+    });
+    // The writer is gone (the program is closing): the caller writes it itself.
+    if (!queued && !handle(c)) fail(*c.file, status_of(*c.file).held_reason);
 }
 
-void CaptureWriter::Core::run() {
-    std::unique_lock<std::mutex> lock(mutex);
-    std::uint64_t pass = 0;
-    for (;;) {
-        // Held bytes are tried again after a while, with new commands, or at the end.
-        if (!queue.empty() && !fresh && !stopping)
-            wake.wait_for(lock, kRetryInterval, [&] { return stopping || fresh; });
-        else
-            wake.wait(lock, [&] { return stopping || fresh || !queue.empty(); });
-        if (queue.empty() && stopping) break;
-        const bool last_try = stopping;
-        fresh = false;
-        ++pass;
-        std::deque<Command> batch;
-        batch.swap(queue);
-        // The batch's bytes stay counted until they are written: the bound holds for all
-        // unwritten data, not only for what waits behind it.
-        std::size_t batch_bytes = 0;
-        for (const Command& c : batch)
-            if (c.kind == Kind::Bytes) batch_bytes += c.bytes.size();
-        busy = true;
-        lock.unlock();
-        // A file the disk refused keeps its later commands, in order, for the next try.
-        std::deque<Command> kept;
-        std::size_t kept_bytes = 0;
-        bool again = false;  // a capture saved elsewhere: its held bytes go there next
-        for (Command& c : batch) {
-            const bool stuck = c.file->stuck_pass == pass && c.kind != Kind::SaveAs;
-            if (stuck || !handle(c)) {
-                c.file->stuck_pass = pass;
-                if (c.kind == Kind::Bytes) kept_bytes += c.bytes.size();
-                kept.push_back(std::move(c));
-            } else if (c.kind == Kind::SaveAs) {
-                c.file->stuck_pass = 0;
-                again = true;
-            }
-        }
-        if (last_try) {
-            for (Command& c : kept) {
-                const std::string why = status_of(*c.file).held_reason;
-                fail(*c.file, "the program ended before the disk took the download: " + why);
-            }
-            kept.clear();
-            kept_bytes = 0;
-        }
-        batch.clear();  // the last owners of closed files may go here
-        lock.lock();
-        queued_bytes = queued_bytes - batch_bytes + kept_bytes;
-        fresh = fresh || again;
-        while (!kept.empty()) {
-            queue.push_front(std::move(kept.back()));
-            kept.pop_back();
-        }
-        busy = false;
-        if (!fresh) drained.notify_all();
+// A file the disk refused keeps its later commands, in order, for the next try.
+bool CaptureWriter::Core::handle_in_pass(Command& c, std::uint64_t pass) {
+    const bool stuck = c.file->stuck_pass == pass && c.kind != Kind::SaveAs;
+    if (stuck || !handle(c)) {
+        c.file->stuck_pass = pass;
+        if (c.kind == Kind::Bytes) kept_bytes += c.bytes.size();
+        return false;
     }
-    stopped = true;
-    drained.notify_all();
+    if (c.kind == Kind::SaveAs) {
+        c.file->stuck_pass = 0;
+        again = true;
+    }
+    return true;
 }
 
 CaptureFile::CaptureFile(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -674,16 +650,11 @@ CaptureStatus CaptureFile::status() const {
 
 CaptureWriter::CaptureWriter(std::size_t max_held_bytes)
     : core_(std::make_shared<Core>(max_held_bytes)) {
-    core_->thread = std::thread([core = core_.get()] { core->run(); });
+    core_->worker.start();
 }
 
 CaptureWriter::~CaptureWriter() {
-    {
-        std::lock_guard<std::mutex> g(core_->mutex);
-        core_->stopping = true;
-    }
-    core_->wake.notify_all();
-    core_->thread.join();
+    core_->worker.stop();
 }
 
 namespace {
@@ -693,7 +664,7 @@ std::shared_ptr<CaptureFile::State> new_state(const std::shared_ptr<CaptureWrite
     auto state = std::make_shared<CaptureFile::State>();
     state->core = core;
     state->events = std::move(events);
-    std::lock_guard<std::mutex> g(core->mutex);
+    std::lock_guard<std::mutex> g(core->files_mutex);
     state->id = state->status.id = core->next_id++;
     std::erase_if(core->files, [](const auto& w) { return w.expired(); });
     core->files.push_back(state);
@@ -721,30 +692,25 @@ std::shared_ptr<CaptureFile> CaptureWriter::adopt(int fd, std::string path, Capt
 }
 
 void CaptureWriter::drain() {
-    std::unique_lock<std::mutex> lock(core_->mutex);
-    core_->drained.wait(lock, [&] { return core_->stopped || (!core_->fresh && !core_->busy); });
+    core_->worker.drain();
 }
 
 void CaptureWriter::retry() {
-    {
-        std::lock_guard<std::mutex> g(core_->mutex);
-        if (core_->queue.empty()) return;
-        core_->fresh = true;
-    }
-    core_->wake.notify_one();
+    core_->worker.retry();
 }
 
 std::vector<CaptureStatus> CaptureWriter::unsaved() const {
     std::vector<std::shared_ptr<CaptureFile::State>> files;
     {
-        std::lock_guard<std::mutex> g(core_->mutex);
+        std::lock_guard<std::mutex> g(core_->files_mutex);
         for (const auto& w : core_->files)
             if (auto f = w.lock()) files.push_back(std::move(f));
     }
     std::vector<CaptureStatus> found;
     for (const auto& f : files) {
         CaptureStatus s = status_of(*f);
-        if (s.unsaved() && !s.failed) found.push_back(std::move(s));
+        // Bytes merely on their way to a slow disk are not unsaved: only those the disk refused.
+        if (!s.held_reason.empty() && !s.failed) found.push_back(std::move(s));
     }
     return found;
 }
@@ -752,11 +718,11 @@ std::vector<CaptureStatus> CaptureWriter::unsaved() const {
 std::string CaptureWriter::save_as(std::uint64_t id, const std::string& path) {
     std::shared_ptr<CaptureFile::State> file;
     {
-        std::lock_guard<std::mutex> g(core_->mutex);
+        std::lock_guard<std::mutex> g(core_->files_mutex);
         for (const auto& w : core_->files)
             if (auto f = w.lock(); f && f->id == id) file = std::move(f);
-        if (core_->stopped) return "the writer has ended";
     }
+    if (core_->worker.stopped()) return "the writer has ended";
     if (!file) return "no such capture";
     auto answer = std::make_shared<std::promise<std::string>>();
     std::future<std::string> result = answer->get_future();

@@ -94,15 +94,15 @@ namespace {
 DownloadFile read_file(const std::string& path, const ReadProgress& progress,
                        std::uint64_t max_bytes, const ClosedDatasetSink& sink) {
     std::error_code ec;
-    const fs::file_status st = fs::status(platform::path_of(path), ec);
+    const fs::file_status st = fs::status(platform::os_path_of(path), ec);
     if (ec || st.type() == fs::file_type::not_found)
         return refused(DownloadFileProblem::Unreadable, ec ? ec.message() : std::strerror(ENOENT));
     if (!fs::is_regular_file(st))
         return refused(DownloadFileProblem::NotAFile, file_kind_text(st.type()));
-    if (const std::uintmax_t size = fs::file_size(platform::path_of(path), ec);
+    if (const std::uintmax_t size = fs::file_size(platform::os_path_of(path), ec);
         !ec && size > max_bytes)
         return refused(DownloadFileProblem::TooLarge, size_text(max_bytes));
-    std::ifstream in(platform::path_of(path), std::ios::binary);
+    std::ifstream in(platform::os_path_of(path), std::ios::binary);
     if (!in) return refused(DownloadFileProblem::Unreadable, std::strerror(errno));
     // Lines are cut as the link cuts them, and the journal beside the file (when there is
     // one) says what the link did between them.

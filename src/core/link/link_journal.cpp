@@ -77,7 +77,7 @@ std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
 
 Journal read_journal(const std::string& capture_path) {
     namespace fs = std::filesystem;
-    const fs::path path = platform::path_of(journal_path(capture_path));
+    const fs::path path = platform::os_path_of(journal_path(capture_path));
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (st.type() == fs::file_type::not_found) return {};

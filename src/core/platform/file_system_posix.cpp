@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/platform/file_system.hpp"
+#include "core/platform/path_text.hpp"
 
 namespace nivaro::platform {
 
@@ -125,6 +126,10 @@ std::vector<std::string> old_own_files(const std::string& dir, std::chrono::seco
     }
     ::closedir(d);
     return found;
+}
+
+std::filesystem::path os_path_of(std::string_view utf8) {
+    return path_of(utf8);
 }
 
 std::string error_text(int err) {

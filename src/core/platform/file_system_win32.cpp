@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/platform/file_system.hpp"
+#include "core/platform/path_text.hpp"
 #include "core/platform/win32_text.hpp"
 
 namespace nivaro::platform {
@@ -40,7 +41,7 @@ namespace os {
 // another thread still has open. Binary mode: every byte is written as given.
 int create_new_file(const std::string& path, int& err) {
     HANDLE h =
-        ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         err = last_errno();
@@ -50,7 +51,7 @@ int create_new_file(const std::string& path, int& err) {
     if (fd < 0) {
         err = EMFILE;
         ::CloseHandle(h);
-        ::DeleteFileW(widen(path).c_str());
+        ::DeleteFileW(wide_path(path).c_str());
     }
     return fd;
 }
@@ -79,7 +80,7 @@ int sync_file(int fd, bool) {
 
 int sync_files(const std::string&, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+        HANDLE h = ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return last_errno();
@@ -95,7 +96,7 @@ int close_file(int fd) {
 }
 
 int remove_file(const std::string& path) {
-    const std::wstring wide = widen(path);
+    const std::wstring wide = wide_path(path);
     return tried_while_held_briefly([&] { return ::DeleteFileW(wide.c_str()) != 0; });
 }
 
@@ -104,7 +105,7 @@ int remove_file(const std::string& path) {
 int rename_file(const std::string& from, const std::string& to, bool replace) {
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
-    const std::wstring wide_from = widen(from), wide_to = widen(to);
+    const std::wstring wide_from = wide_path(from), wide_to = wide_path(to);
     return tried_while_held_briefly(
         [&] { return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0; });
 }
@@ -116,14 +117,14 @@ void sync_directory(const std::string&) {}
 
 PathKind path_kind(const std::string& path, bool follow, int& err) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
         err = last_errno();
         return PathKind::Missing;
     }
     const DWORD a = data.dwFileAttributes;
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && follow) {
         // A link followed: what it points to, if anything.
-        HANDLE h = ::CreateFileW(widen(path).c_str(), 0,
+        HANDLE h = ::CreateFileW(wide_path(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -144,7 +145,7 @@ PathKind path_kind(const std::string& path, bool follow, int& err) {
 }
 
 bool is_read_only_file(const std::string& path) {
-    const DWORD a = ::GetFileAttributesW(widen(path).c_str());
+    const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return false;
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
         return false;
@@ -160,7 +161,7 @@ int folder_write_error(const std::string&) {
 std::vector<std::string> old_own_files(const std::string& dir, std::chrono::seconds min_age) {
     std::vector<std::string> found;
     WIN32_FIND_DATAW d;
-    HANDLE h = ::FindFirstFileW((widen(dir) + L"\\*").c_str(), &d);
+    HANDLE h = ::FindFirstFileW(wide_path(dir + "\\*").c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return found;
     FILETIME now_ft;
     ::GetSystemTimeAsFileTime(&now_ft);
@@ -181,6 +182,10 @@ std::vector<std::string> old_own_files(const std::string& dir, std::chrono::seco
     } while (::FindNextFileW(h, &d));
     ::FindClose(h);
     return found;
+}
+
+std::filesystem::path os_path_of(std::string_view utf8) {
+    return std::filesystem::path(wide_path(std::string(utf8)));
 }
 
 std::string error_text(int err) {

@@ -26,4 +26,10 @@ inline std::string text_of(const std::filesystem::path& path) {
 #endif
 }
 
+// `utf8` as a path to hand to the file system (std::filesystem's calls that touch it, file
+// streams): on Windows a long one in its "\\?\" form (win32_text.hpp's wide_path), so files and
+// folders past 260 characters work on every Windows; elsewhere path_of(utf8). Never for text
+// the user sees.
+std::filesystem::path os_path_of(std::string_view utf8);
+
 }  // namespace nivaro::platform

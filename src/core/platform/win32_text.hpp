@@ -30,6 +30,41 @@ inline std::string narrow(const std::wstring& w) {
     return s;
 }
 
+// A full path in the form that lifts the classic length limit of the wide calls: "C:\dir"
+// becomes "\\?\C:\dir" and "\\server\share" becomes "\\?\UNC\server\share". A path with a
+// "\\?\" or "\\.\" prefix already, or one that is not full, is returned as it is. The prefix
+// also turns off the system's tidying of the path, so `full` must be tidy already (backslashes,
+// no "." or ".." parts): what GetFullPathNameW gives.
+inline std::wstring long_path_form(const std::wstring& full) {
+    const auto starts = [&](const wchar_t* prefix) { return full.rfind(prefix, 0) == 0; };
+    if (starts(L"\\\\?\\") || starts(L"\\\\.\\")) return full;
+    if (starts(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    const bool drive =
+        full.size() >= 3 && full[1] == L':' && full[2] == L'\\' &&
+        ((full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z'));
+    return drive ? L"\\\\?\\" + full : full;
+}
+
+// From this many characters on, a path goes to the wide calls in its long form: a folder's path
+// is limited to MAX_PATH less room for an 8.3 name (248), a file's to MAX_PATH - 1 (259). Labs'
+// PCs rarely have long paths enabled in the system's settings, so the manifest's
+// longPathAware alone does not lift the limit there.
+inline constexpr std::size_t kLongPathFrom = MAX_PATH - 12;
+
+// `utf8` as the wide calls take it: in the long form (above) when it, made full against the
+// current folder, has kLongPathFrom characters or more; else as it was given.
+inline std::wstring wide_path(const std::string& utf8) {
+    std::wstring wide = widen(utf8);
+    if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return wide;
+    std::wstring full(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return wide;
+    full.resize(got);
+    return full.size() >= kLongPathFrom ? long_path_form(full) : wide;
+}
+
 // The errno value callers test for (permission, exists, missing, full); EIO for the rest.
 inline int errno_of(DWORD error) {
     switch (error) {

@@ -8,6 +8,7 @@
 
 #include "core/platform/file_system.hpp"
 #include "core/platform/path_text.hpp"
+#include "core/reports/temp_file_write.hpp"
 
 namespace nivaro {
 
@@ -28,48 +29,25 @@ void BatchWriter::remove_pending(std::size_t from) {
 }
 
 WriteResult BatchWriter::add(const std::string& path, std::string_view content) {
-    if (is_read_only_file(path))
-        return {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
-    if (!replace_) {
-        int kind_error = 0;
-        if (platform::path_kind(path, false, kind_error) != platform::PathKind::Missing)
-            return {WriteOutcome::Exists, platform::error_text(EEXIST)};
-    }
+    if (WriteResult checked = check_target(path, replace_); !checked.written()) return checked;
     if (!registration_) registration_.emplace(dir_, max_files_);
 
     static std::random_device rd;
-    const std::string name = platform::text_of(platform::path_of(path).filename());
-    std::string temp_name;
-    std::string temp;
-    int fd = -1;
-    int error_number = 0;
-    {
-        // Ctrl-C or SIGTERM from the creation on removes the temporary file.
-        const StopSignalsHeld held;
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            temp_name = temp_file_name(name, rd() % 1000000);
-            temp = platform::text_of(platform::path_of(dir_) / platform::path_of(temp_name));
-            fd = platform::create_new_file(temp, error_number);
-            if (fd < 0 && error_number != EEXIST) break;
-        }
-        if (fd < 0) return write_failure(error_number);
-        if (!registration_->add(temp_name)) {
-            // More files than announced: none of them is left unregistered.
-            platform::close_file(fd);
-            platform::remove_file(temp);
-            return {WriteOutcome::Failed, "too many files for one batch"};
-        }
-    }
-    if (!write_all(fd, content, error_number)) {
-        platform::close_file(fd);
-        platform::remove_file(temp);
-        return write_failure(error_number);
-    }
-    if (error_number = platform::close_file(fd); error_number != 0) {
-        platform::remove_file(temp);
-        return write_failure(error_number);
-    }
-    pending_.push_back({std::move(temp), path});
+    TempFile temp;
+    // Ctrl-C or SIGTERM from the creation on removes the temporary file.
+    if (WriteResult created = create_temp_file(
+            dir_, platform::text_of(platform::path_of(path).filename()), [] { return rd(); }, temp,
+            [this](const TempFile& f) {
+                // More files than announced: none of them is left unregistered.
+                return registration_->add(f.name)
+                           ? WriteResult{}
+                           : WriteResult{WriteOutcome::Failed, "too many files for one batch"};
+            });
+        !created.written())
+        return created;
+    // The flush to the disk is commit()'s, once for the whole batch.
+    if (WriteResult filled = fill_temp_file(temp, content, false); !filled.written()) return filled;
+    pending_.push_back({std::move(temp.path), path});
     return {};
 }
 

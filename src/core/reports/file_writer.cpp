@@ -7,6 +7,7 @@
 
 #include "core/platform/file_system.hpp"
 #include "core/platform/path_text.hpp"
+#include "core/reports/temp_file_write.hpp"
 #include "core/reports/temp_files.hpp"
 
 namespace nivaro {
@@ -51,48 +52,24 @@ bool is_read_only_file(const std::string& path) {
 WriteResult write_file_atomically(const std::string& path, std::string_view content, bool replace) {
     const fs::path target = platform::path_of(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (is_read_only_file(path))
-        return {WriteOutcome::PermissionRefused, platform::error_text(EACCES)};
-    if (!replace) {
-        int err = 0;
-        if (platform::path_kind(path, false, err) != platform::PathKind::Missing)
-            return {WriteOutcome::Exists, platform::error_text(EEXIST)};
-    }
+    if (WriteResult checked = check_target(path, replace); !checked.written()) return checked;
 
     std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    int error_number = 0;
+    TempFile tmp;
     // Ctrl-C or SIGTERM from the creation to the rename removes the temporary file.
     std::optional<TempFileRegistration> in_progress;
-    {
-        const StopSignalsHeld held;
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            tmp =
-                platform::text_of(dir / platform::path_of(temp_file_name(
-                                            platform::text_of(target.filename()), rd() % 1000000)));
-            fd = platform::create_new_file(tmp, error_number);
-            if (fd < 0 && error_number != EEXIST) break;
-        }
-        if (fd < 0) return write_failure(error_number);
-        in_progress.emplace(tmp);
-    }
-    error_number = 0;
-    if (!write_all(fd, content, error_number)) {
-        platform::close_file(fd);
-        platform::remove_file(tmp);
-        return write_failure(error_number);
-    }
-    // The file is closed also when flushing it failed.
-    error_number = platform::sync_file(fd);
-    if (const int closed = platform::close_file(fd); closed != 0 && error_number == 0)
-        error_number = closed;
-    if (error_number != 0) {
-        platform::remove_file(tmp);
-        return write_failure(error_number);
-    }
-    if (error_number = move_into_place(tmp, path, replace); error_number != 0) {
-        platform::remove_file(tmp);
+    if (WriteResult created = create_temp_file(
+            platform::text_of(dir), platform::text_of(target.filename()), [&rd] { return rd(); },
+            tmp,
+            [&](const TempFile& f) {
+                in_progress.emplace(f.path);
+                return WriteResult{};
+            });
+        !created.written())
+        return created;
+    if (WriteResult filled = fill_temp_file(tmp, content, true); !filled.written()) return filled;
+    if (const int error_number = move_into_place(tmp.path, path, replace); error_number != 0) {
+        platform::remove_file(tmp.path);
         if (error_number == EEXIST) return {WriteOutcome::Exists, platform::error_text(EEXIST)};
         return write_failure(error_number);
     }
@@ -104,13 +81,13 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto& p : paths)
-        if (fs::exists(fs::symlink_status(platform::path_of(p), ec))) found.push_back(p);
+        if (fs::exists(fs::symlink_status(platform::os_path_of(p), ec))) found.push_back(p);
     return found;
 }
 
 std::string ensure_directory(const std::string& dir) {
     std::error_code ec;
-    const fs::path folder = platform::path_of(dir);
+    const fs::path folder = platform::os_path_of(dir);
     if (fs::is_directory(folder, ec)) return {};
     fs::create_directories(folder, ec);
     if (ec) return ec.message();

@@ -26,12 +26,12 @@ BOOL WINAPI remove_temp_files_and_stop(DWORD) {
 
 // Temporary files are created shared for deletion: they go even while a writer has them open.
 void remove_temp_file_now(const char* path) {
-    ::DeleteFileW(platform::widen(path).c_str());
+    ::DeleteFileW(platform::wide_path(path).c_str());
 }
 
 // The console handler runs on a thread of its own, so it may allocate.
 void remove_temp_file_in_now(const char* dir, const char* name) {
-    ::DeleteFileW(platform::widen(std::string(dir) + "\\" + name).c_str());
+    ::DeleteFileW(platform::wide_path(std::string(dir) + "\\" + name).c_str());
 }
 
 StopSignalsHeld::StopSignalsHeld() {

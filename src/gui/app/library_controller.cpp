@@ -22,7 +22,16 @@ LibraryController::LibraryController(Opener open, std::string queue_file, QObjec
       open_(open),
       queue_file_(queue_file),
       writer_(std::move(open), std::move(queue_file)),
-      thread_([this] { run(); }) {
+      // A task is never kept: the retry interval does not apply.
+      worker_({{},
+               [](std::function<void()>& task, std::uint64_t) {
+                   task();
+                   return true;
+               },
+               {},
+               {}},
+              std::chrono::milliseconds(kRetryMs)) {
+    worker_.start();
     retry_timer_.setInterval(kRetryMs);
     connect(&retry_timer_, &QTimer::timeout, this, &LibraryController::retry);
     connect(this, &LibraryController::queue_changed, this,
@@ -38,40 +47,11 @@ LibraryController::LibraryController(Opener open, std::string queue_file, QObjec
 }
 
 LibraryController::~LibraryController() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    worker_.stop();  // finishes what was asked
 }
 
 void LibraryController::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
-
-void LibraryController::run() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping, everything done
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-            busy_ = true;
-        }
-        task();
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        idle_.notify_all();
-    }
+    worker_.push(std::move(task));
 }
 
 void LibraryController::read_limits() {
@@ -89,8 +69,7 @@ void LibraryController::read_limits() {
 }
 
 void LibraryController::drain() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+    worker_.drain();
 }
 
 void LibraryController::tell_failure(const std::string& text) {
@@ -143,10 +122,7 @@ void LibraryController::emit_recorded(std::size_t index, std::int64_t id, bool i
 void LibraryController::tell_display_recorded() {
     // Told once every dataset is in: those waiting in the queue once it is written.
     if (ids_.empty() || std::count(ids_.begin(), ids_.end(), 0) > 0) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (!tasks_.empty()) return;  // more to come
-    }
+    if (worker_.pending()) return;  // more to come
     const std::uint64_t display = worker_display_;
     const qulonglong count = ids_.size(), fresh = fresh_;
     QMetaObject::invokeMethod(
@@ -266,17 +242,14 @@ void LibraryController::import_folder(const std::string& folder) {
         std::sort(files.begin(), files.end());
         std::size_t added = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            {
-                std::lock_guard lock(mutex_);
-                if (stopping_) return;  // closing: the rest waits for `library import`
-            }
+            if (worker_.stopping()) return;  // closing: the rest waits for `library import`
             QMetaObject::invokeMethod(
                 this, [this, i, n = files.size(), added] { emit import_progress(i, n, added); },
                 Qt::QueuedConnection);
             DownloadFile f = read_download_file(files[i]);
             if (f.problem != DownloadFileProblem::None) continue;
             std::error_code tec;
-            const auto t = std::filesystem::last_write_time(platform::path_of(files[i]), tec);
+            const auto t = std::filesystem::last_write_time(platform::os_path_of(files[i]), tec);
             std::string when;
             if (!tec)
                 when = library::utc_text(std::chrono::duration_cast<std::chrono::seconds>(

@@ -10,35 +10,20 @@
 #include <QString>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/library/library.hpp"
 #include "core/library/library_writer.hpp"
+#include "core/link/worker_queue.hpp"
 
 namespace nivaro::app {
-
-// What the window knows of the library for the datasets on display.
-struct LibraryState {
-    std::size_t handed = 0;           // datasets of the display handed to the library
-    std::vector<signed char> is_new;  // by index: -1 not yet known, 0 known, 1 new
-    std::set<std::pair<std::size_t, std::string>> edited;  // keys the user set in this display
-    bool opened = false;  // the display is an opened file, not a connection
-    // The display's datasets the library recorded, and how many were new: told as received
-    // while bytes arrive, as complete once the link is quiet.
-    std::optional<std::pair<qulonglong, qulonglong>> recorded;
-    QString count_text;  // the last text told of them
-};
 
 class LibraryController : public QObject {
     Q_OBJECT
@@ -97,7 +82,6 @@ class LibraryController : public QObject {
     void limits_read(const std::vector<nivaro::Limit>& limits);
 
   private:
-    void run();
     void post(std::function<void()> task);
     // On the library's thread: after a change, what the window is told of the library's state.
     // True when datasets waiting in the queue were resolved (and the display told).
@@ -129,13 +113,8 @@ class LibraryController : public QObject {
     std::string downloaded_at_;
     std::size_t fresh_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> tasks_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    // The library's thread, last: it ends before the state it works on goes.
+    WorkerQueue<std::function<void()>> worker_;
 };
 
 }  // namespace nivaro::app

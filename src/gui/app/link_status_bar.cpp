@@ -23,16 +23,8 @@ void LinkStatusBar::restart_rate() {
     rate_clock_.start();
 }
 
-bool LinkStatusBar::bytes_within(qint64 ms) const {
-    return last_bytes_ > 0 && last_bytes_clock_.isValid() && last_bytes_clock_.elapsed() < ms;
-}
-
 void LinkStatusBar::show(const link::LinkCounters& c, const QString& state) {
     link_->setText(state);
-    if (c.bytes != last_bytes_) {
-        last_bytes_ = c.bytes;
-        last_bytes_clock_.restart();
-    }
     if (!c.connected || c.bytes == 0) {
         download_->hide();
         rate_bytes_ = c.bytes;

@@ -24,8 +24,6 @@ class LinkStatusBar {
     void show(const link::LinkCounters& c, const QString& state);
     // A new connection: the rate counts from now and from no bytes.
     void restart_rate();
-    // Bytes arrived (as of the last show) less than `ms` milliseconds ago.
-    bool bytes_within(qint64 ms) const;
 
     QLabel* link_label() const { return link_; }
     QLabel* download_label() const { return download_; }
@@ -36,8 +34,6 @@ class LinkStatusBar {
     QElapsedTimer rate_clock_;
     std::uint64_t rate_bytes_ = 0;
     long long rate_per_second_ = 0;
-    QElapsedTimer last_bytes_clock_;  // since bytes last arrived
-    std::uint64_t last_bytes_ = 0;
 };
 
 }  // namespace nivaro::app

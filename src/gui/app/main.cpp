@@ -5,6 +5,7 @@
 //   --help, --version  print and exit before any display is needed
 // NIVARO_STARTUP_PROBE=1 prints "startup-ms <N>" at the window's first paint and quits.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -22,7 +23,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/library/sqlite_library.hpp"
@@ -54,64 +54,75 @@ const char* const kUsage =
     "  --version      prints the version\n"
     "Qt's own options (-platform NAME, -style NAME, ...) are accepted too.\n";
 
-// --help and --version are answered before the QApplication exists, so that they work
-// without a display. A value after --port is a device name, never an option.
-enum class EarlyAnswer { None, Help, Version };
-
-EarlyAnswer early_answer(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--") break;  // what follows is a FILE
-        if (a == "--port") {
-            ++i;
-        } else if (a == "--help" || a == "-h") {
-            return EarlyAnswer::Help;
-        } else if (a == "--version") {
-            return EarlyAnswer::Version;
-        }
-    }
-    return EarlyAnswer::None;
-}
-
 struct Options {
     std::vector<std::string> ports;
     bool demo = false;
     QString file;  // a saved download to open
 };
 
-// Returns false (after a message) on a malformed command line.
-bool parse_options(const QStringList& args, Options& options) {
-    bool options_ended = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!options_ended && a == QLatin1String("--")) {
-            options_ended = true;  // a FILE named "-x" follows
-        } else if (options_ended) {
-            if (!options.file.isEmpty()) {
-                std::cerr << "nivaro-downloader: only one FILE, got " << a.toStdString() << "\n\n"
-                          << kUsage;
-                return false;
-            }
-            options.file = a;
-        } else if (a == QLatin1String("--port") && i + 1 < args.size()) {
-            options.ports.push_back(args[++i].toStdString());
-        } else if (a.startsWith(QLatin1String("--port="))) {
-            options.ports.push_back(a.mid(7).toStdString());
-        } else if (a == QLatin1String("--demo")) {
-            options.demo = true;
-        } else if (!a.startsWith(QLatin1Char('-')) && options.file.isEmpty()) {
-            options.file = a;
-        } else {
-            const std::string problem = a == QLatin1String("--port") ? "--port needs a DEVICE"
-                                        : !a.startsWith(QLatin1Char('-'))
-                                            ? "only one FILE, got " + a.toStdString()
-                                            : "unknown option " + a.toStdString();
-            std::cerr << "nivaro-downloader: " << problem << "\n\n" << kUsage;
-            return false;
-        }
+// The window's options, read by one parser. --help and --version are answered from the raw
+// command line before the QApplication exists, so that they work without a display; the rest
+// from the QApplication's arguments, which no longer hold Qt's own options (-platform NAME).
+// A value after --port is a device name, never an option; after "--" a FILE may start with
+// "-".
+class OptionParser {
+  public:
+    OptionParser() {
+        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser_.addOption(help_);
+        parser_.addOption(version_);
+        parser_.addOption(port_);
+        parser_.addOption(demo_);
     }
-    return true;
-}
+
+    enum class Answer { None, Help, Version };
+    Answer early_answer(int argc, char** argv) {
+        QStringList args;
+        for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+        parser_.parse(args);  // Qt's options are not known here: only the answers count
+        if (parser_.isSet(help_)) return Answer::Help;
+        if (parser_.isSet(version_)) return Answer::Version;
+        return Answer::None;
+    }
+
+    // Returns false (after a message) on a malformed command line.
+    bool parse(const QStringList& args, Options& options) {
+        if (!parser_.parse(args)) {
+            const QStringList unknown = parser_.unknownOptionNames();
+            if (!unknown.isEmpty()) return refuse("unknown option " + as_given(args, unknown[0]));
+            // Only --port takes a value.
+            if (parser_.errorText().startsWith(QLatin1String("Missing value")))
+                return refuse("--port needs a DEVICE");
+            return refuse(parser_.errorText().toStdString());
+        }
+        const QStringList files = parser_.positionalArguments();
+        if (files.size() > 1) return refuse("only one FILE, got " + files[1].toStdString());
+        for (const QString& device : parser_.values(port_))
+            options.ports.push_back(device.toStdString());
+        options.demo = parser_.isSet(demo_);
+        options.file = files.value(0);
+        return true;
+    }
+
+  private:
+    static bool refuse(const std::string& problem) {
+        std::cerr << "nivaro-downloader: " << problem << "\n\n" << kUsage;
+        return false;
+    }
+    // An option as it was written: "--name" or "-name".
+    static std::string as_given(const QStringList& args, const QString& name) {
+        const QString dashed = QStringLiteral("--") + name;
+        for (const QString& a : args)
+            if (a == dashed || a.startsWith(dashed + QLatin1Char('='))) return dashed.toStdString();
+        return "-" + name.toStdString();
+    }
+
+    QCommandLineParser parser_;
+    const QCommandLineOption help_{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+    const QCommandLineOption version_{QStringLiteral("version")};
+    const QCommandLineOption port_{QStringLiteral("port"), QString(), QStringLiteral("DEVICE")};
+    const QCommandLineOption demo_{QStringLiteral("demo")};
+};
 
 QString find_simulator() {
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("nivaro-sim");
@@ -171,14 +182,15 @@ class StartupProbe : public QObject {
 int main(int argc, char** argv) {
     QElapsedTimer since_start;
     since_start.start();
-    switch (early_answer(argc, argv)) {
-        case EarlyAnswer::Help:
+    OptionParser parser;
+    switch (parser.early_answer(argc, argv)) {
+        case OptionParser::Answer::Help:
             std::cout << kUsage;
             return 0;
-        case EarlyAnswer::Version:
+        case OptionParser::Answer::Version:
             std::cout << "nivaro-downloader " << nivaro::kVersionText << '\n';
             return 0;
-        case EarlyAnswer::None:
+        case OptionParser::Answer::None:
             break;
     }
     QApplication app(argc, argv);
@@ -189,7 +201,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.NivaroDownloader"));
 
     Options options;
-    if (!parse_options(app.arguments(), options)) return 2;
+    if (!parser.parse(app.arguments(), options)) return 2;
     nivaro::StreamNotes notes(std::cout);  // console notes: standard output
 
     std::vector<std::string> extra;

@@ -18,10 +18,11 @@
 
 #include "core/model/number_format.hpp"
 #include "core/model/summary.hpp"
+#include "gui/app/connection_controller.hpp"
 #include "gui/app/download_opener.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/export_actions.hpp"
-#include "gui/app/library_controller.hpp"
+#include "gui/app/library_bridge.hpp"
 #include "gui/app/logo.hpp"
 #include "gui/app/notice_bar.hpp"
 #include "gui/app/resource_path.hpp"
@@ -94,8 +95,9 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     : QMainWindow(parent),
       store_(store),
       notes_(notes),
-      recorder_(std::make_unique<DownloadRecorder>(default_downloads_folder(), notes)) {
-    const std::vector<std::string> listport = start_reader(std::move(lister));
+      connection_(std::make_unique<ConnectionController>(store, std::move(lister),
+                                                         default_downloads_folder(), notes)) {
+    const std::vector<std::string>& listport = connection_->first_ports();
     for (const std::string& label : listport) notes_.note("List port: " + label);
 
     base_title_ = QStringLiteral("Velmora NIVARO Downloader ") +
@@ -114,6 +116,7 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
     build_status_bar();
     build_menus();
     build_actions();
+    wire_connection();
 
     QStringList port_labels;
     for (const std::string& label : listport) port_labels << q(label);
@@ -125,34 +128,18 @@ MainWindow::MainWindow(DatasetStore& store, std::unique_ptr<link::PortLister> li
         initial_window_size(screen() ? screen()->availableGeometry() : QRect(), minimumSizeHint()));
 }
 
-// Creates the reader (its thread starts in start()) and scans the ports once.
-std::vector<std::string> MainWindow::start_reader(std::unique_ptr<link::PortLister> lister) {
-    // The reader's callbacks run on its own thread: they only post work to this window.
-    link::ReaderEvents events;
-    events.on_ports = [this](std::vector<std::string> labels) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, labels = std::move(labels)] {
-                guarded(notes_, "load_ports_list", [&] { on_ports_scanned(labels); });
-            },
-            Qt::QueuedConnection);
-    };
-    events.on_dataset_closed = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { guarded(notes_, "process_data", [&] { on_dataset_closed(); }); },
-            Qt::QueuedConnection);
-    };
-    events.on_transfer_interrupted = [this](DroppedDataset dropped) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, dropped] {
-                guarded(notes_, "thread_read", [&] { on_transfer_interrupted(dropped); });
-            },
-            Qt::QueuedConnection);
-    };
-    events.notes = &notes_;
-    reader_ = std::make_unique<link::SerialReader>(store_, std::move(lister), std::move(events));
-    return reader_->load_ports_list();
+// The display's parts follow the connection's signals, in this order: the view first, the
+// library (set_library) after it.
+void MainWindow::wire_connection() {
+    connect(connection_.get(), &ConnectionController::portsScanned, this,
+            &MainWindow::on_ports_scanned);
+    connect(connection_.get(), &ConnectionController::datasetsArrived, this,
+            &MainWindow::show_arrived);
+    connect(connection_.get(), &ConnectionController::displayReset, this, &MainWindow::reset_view);
+    connect(connection_.get(), &ConnectionController::transferInterrupted, this,
+            &MainWindow::on_transfer_interrupted);
+    connect(connection_.get(), &ConnectionController::savedDownloadsChanged, this,
+            &MainWindow::rebuild_recent_menu);
 }
 
 // Frames: the control column and the panes on top, the two charts below.
@@ -220,7 +207,7 @@ void MainWindow::build_detection() {
     hooks.selected_index = [this] { return selected_index_; };
     hooks.store_edit = [this](std::size_t index, const UserEdit& edit) {
         if (!store_.apply_edit(index, edit)) return false;
-        library_edit_made(index, edit);
+        edit_made(index, edit);
         return true;
     };
     hooks.redraw_markers_and_panes = [this](std::size_t index) {
@@ -242,7 +229,7 @@ void MainWindow::build_edits() {
     edit_ctx_.plot_chart = [this](std::size_t index) { plot_chart(index); };
     edit_ctx_.print_dataset = [this](std::size_t index) { print_dataset(index); };
     edit_ctx_.edit_made = [this](std::size_t index, const UserEdit& edit) {
-        library_edit_made(index, edit);
+        edit_made(index, edit);
     };
     connect(panes_, &view::SummaryPanes::set_label_requested, this,
             [this] { guarded(notes_, "set_label", [&] { view::set_label(edit_ctx_); }); });
@@ -258,14 +245,13 @@ void MainWindow::build_edits() {
 // Status bar: link state, and the live count of a running download.
 void MainWindow::build_status_bar() {
     status_ = std::make_unique<StatusPresenter>(
-        statusBar(), notice_bar_, [this] { return reader_->counters(); }, notes_);
+        statusBar(), notice_bar_, [this] { return connection_->counters(); }, notes_);
 }
 
 MainWindow::~MainWindow() {
     status_->stop();
     end_open_job();
-    reader_.reset();    // stops the reader thread before anything it posts to goes away
-    recorder_.reset();  // then writes what the reader handed over
+    connection_.reset();  // stops the reader thread before anything it posts to goes away
 }
 
 void MainWindow::build_controls(QWidget* button_frame) {
@@ -339,7 +325,7 @@ void MainWindow::build_controls(QWidget* button_frame) {
 void MainWindow::start() {
     if (started_) return;
     started_ = true;
-    reader_->start();
+    connection_->start();
     enable_all_button(false);
     connect(charts_, &view::DatasetCharts::full_view_requested, this,
             [this] { guarded(notes_, "full_view", [&] { full_view(); }); });
@@ -391,7 +377,7 @@ QString MainWindow::selected_dataset() const {
 }
 
 void MainWindow::update_dataset_selected(const QString& sel) {
-    const int position = chooser_position(sel);
+    const int position = chooser_position(dataset_optionmenu_, sel);
     if (sel.trimmed().isEmpty() || position < 0) {
         show_selected_in_chooser();  // the blank entry selects nothing
         return;
@@ -437,6 +423,10 @@ void MainWindow::apply_summary_buttons(bool fluo_enabled, bool abs_enabled) {
 }
 
 void MainWindow::on_dataset_closed() {
+    connection_->announce_datasets();
+}
+
+void MainWindow::show_arrived() {
     if (connected() && store_.size() > 0)
         status_->clear_link_notice();  // a dataset came whole: an old outage is past
     status_->tell_flaws(store_);
@@ -448,8 +438,9 @@ void MainWindow::on_dataset_closed() {
     const bool append = listed > 0 && !blank;
     std::optional<std::vector<std::string>> labels =
         store_.labels_from(append ? std::size_t(listed - 1) : 0);
-    const bool continues = append && labels && !labels->empty() &&
-                           q(labels->front()) == chooser_store_label(listed - 1);
+    const bool continues =
+        append && labels && !labels->empty() &&
+        q(labels->front()) == chooser_store_label(dataset_optionmenu_, listed - 1);
     if (append && !continues) labels = store_.labels_from(0);
     if (!labels || labels->empty()) return;  // emptied by a Disconnect meanwhile
     {
@@ -459,43 +450,38 @@ void MainWindow::on_dataset_closed() {
             dataset_optionmenu_->addItem(q((*labels)[i]));
     }
     show_selected_in_chooser();
-    library_datasets_closed();
     if (!selected_index_) {
-        remember_capture_serial();
         enable_all_button(true);
         dataset_optionmenu_->setEnabled(true);
         update_dataset_selected(dataset_optionmenu_->itemText(0));
     }
 }
 
+void MainWindow::redraw_changed(std::size_t index) {
+    if (selected_index_ != index) return;
+    plot_chart(index);
+    if (const std::optional<Header> h = store_.header(index)) detection_->show_dataset_state(*h);
+}
+
 void MainWindow::connect_serial(const QString& port_name) {
     if (opening()) return;  // a saved download is being read; it takes the display
-    const QString device = q(link::port_device(port_name.toStdString()));
-    // A saved download on display makes way, as for a Disconnect; it is taken out before the
-    // link starts so no received line goes with it, and put back if the port does not open.
-    DownloadState shown = store_.replace(DownloadState{});
-    const std::string why =
-        reader_->connect_serial(port_name.toStdString(), recorder_->start(device));
-    if (!why.empty()) {
-        store_.replace(std::move(shown));
-        notes_.note(why);
+    // What is on display goes (displayReset) once the port opened.
+    if (!connection_->connect_port(port_name)) {
         show_connect_failure();
         return;
     }
-    if (shown.size() > 0 || selected_index_) reset_view();
+    if (selected_index_) connection_->reset_display();  // a selection of no dataset
     status_->clear_link_notice();
     status_->clear_capture_notice();
-    capture_path_.clear();
-    if (reader_->connected()) {
-        connected_device_ = device;
+    if (connection_->connected()) {
+        const QString& device = connection_->device();
         status_->set_device(device);
         status_->clear_banner();  // a new download: an older interruption is past
-        remember_port(port_name);
         shown_source_ = device;
         update_window_title();
-        panes_->show_left_message("Connected to " + connected_device_ + "\n" +
+        panes_->show_left_message("Connected to " + device + "\n" +
                                   "Please Press Download data on the Nivaro Setting Menu");
-        library_connected();
+        if (library_) library_->connected(connection_->recorder().planned_path());
         button_connect_->setText(QStringLiteral("Disconnect"));
         update_open_actions();
     } else {
@@ -507,9 +493,7 @@ void MainWindow::connect_serial(const QString& port_name) {
 }
 
 void MainWindow::disconnect_serial() {
-    const std::size_t cut = reader_->disconnect_serial();
-    reset_view();
-    store_.clear();
+    const std::size_t cut = connection_->disconnect();  // displayReset
     shown_source_.clear();
     update_window_title();
     button_connect_->setText(QStringLiteral("Connect"));
@@ -535,10 +519,6 @@ void MainWindow::reset_view() {
     panes_->my_text_left()->setToolTip({});
     status_->forget_flaws();
     status_->clear_banner();
-    // Datasets closed just before a Disconnect (their queued notice not yet handled) still go
-    // to the library before the display ends.
-    library_datasets_closed();
-    library_display_reset();
 }
 
 void MainWindow::full_view() {
@@ -593,20 +573,29 @@ QLabel* MainWindow::download_status() const {
 
 void MainWindow::update_status() {
     status_->update();
-    show_library_count();
+    if (library_) library_->show_count();
+}
+
+bool MainWindow::connected() const {
+    return connection_ && connection_->connected();
+}
+
+link::SerialReader& MainWindow::reader() const {
+    return connection_->reader();
 }
 
 void MainWindow::on_closing() {
     save_window_geometry(*this);
     status_->stop();
     end_open_job();
-    if (const std::size_t cut = reader_->stop()) notes_.note(cut_notice(cut));
-    library_datasets_closed();
+    connection_->stop();
+    if (library_) library_->datasets_arrived();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!confirm_cut_transfer(QStringLiteral("Quit")) ||
-        !settle_unsaved_download(QStringLiteral("Quit")) || !confirm_unsaved_library_edits()) {
+        !settle_unsaved_download(QStringLiteral("Quit")) ||
+        (library_ && !library_->confirm_quit())) {
         event->ignore();
         return;
     }

@@ -35,14 +35,14 @@ namespace nivaro::app {
 
 inline constexpr const char* kNoPortLabel = "Please select Port";
 
+class ConnectionController;
 class DownloadOpener;
-class DownloadRecorder;
 class ExportActions;
+class LibraryBridge;
 class LibraryController;
 class LibraryWindow;
 class LimitAlerts;
 class StatusPresenter;
-struct LibraryState;
 class NoticeBar;
 
 // What the status bar says while a manual detection is armed.
@@ -72,8 +72,8 @@ class MainWindow : public QMainWindow {
     void update_dataset_selected(const QString& sel);
     void connect_serial(const QString& port_name);
     void disconnect_serial();
-    // The UI steps of a dataset close: rebuilds the chooser and, for the first dataset of a
-    // connection, enables the exports and shows it. Posted by the reader after every close.
+    // Datasets arrived in the store (the reader posts this after every close): the display's
+    // parts follow (the chooser, the status bar, the library).
     void on_dataset_closed();
     // New port labels from a rescan.
     void on_ports_scanned(const std::vector<std::string>& labels);
@@ -103,7 +103,8 @@ class MainWindow : public QMainWindow {
     QString selected_dataset() const;
     // The series of the dataset on display (the charts own it).
     const SampleSeries& series() const;
-    link::SerialReader& reader() const { return *reader_; }
+    link::SerialReader& reader() const;
+    ConnectionController& connection() const { return *connection_; }
 
     // The widgets, for the program's parts and for tests.
     QComboBox* port_optionmenu() const { return port_optionmenu_; }
@@ -136,12 +137,12 @@ class MainWindow : public QMainWindow {
     // The lab library (main_window_library.cpp): datasets shown are recorded, their saved edits
     // come back, edits are saved as they are made. Without one the window keeps nothing.
     void set_library(LibraryController* library);
-    QLabel* library_status() const { return library_status_; }
-    QLabel* library_waiting() const { return library_waiting_; }
+    QLabel* library_status() const;
+    QLabel* library_waiting() const;
     // The Library view (File > Library), made at its first showing.
     LibraryWindow* show_library_window();
     // The lab's limits as last read through the library (null without a library).
-    LimitAlerts* limit_alerts() const { return limit_alerts_; }
+    LimitAlerts* limit_alerts() const;
     // Shows datasets taken from the library as an opened download shows its datasets. Refused
     // (false) while connected or while a file is read.
     bool show_datasets(const std::vector<Dataset>& datasets);
@@ -157,14 +158,14 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    std::vector<std::string> start_reader(std::unique_ptr<link::PortLister> lister);
+    void wire_connection();
     void build_frames();
     void build_controls(QWidget* button_frame);
     void build_detection();
     void build_edits();
     void build_status_bar();
     // The link is up (until Disconnect, also while the instrument does not answer).
-    bool connected() const { return reader_ && reader_->connected(); }
+    bool connected() const;
     void show_selected_in_chooser();
     void apply_summary_buttons(bool fluo_enabled, bool abs_enabled);
     // The count floor that counts are shown with: the selected dataset's, else `fallback`'s.
@@ -181,13 +182,15 @@ class MainWindow : public QMainWindow {
     void refuse_open();
     void update_window_title();
     void on_armed_changed(bool armed);
-    // A connection's saved download was created: it heads the recent downloads.
-    void on_capture_created(const QString& path);
-    // The first dataset of a connection names the instrument of its saved download.
-    void remember_capture_serial();
     void full_view();
-    // What Disconnect and Open forget on display: charts, panes, chooser, selection, exports.
+    // The view's part when what was on display goes: charts, panes, chooser, selection,
+    // exports, the flaws told and the banner.
     void reset_view();
+    // The view's part when datasets arrive: the status bar, the chooser and, for the first
+    // dataset of a display, the exports and its charts.
+    void show_arrived();
+    // Dataset `index` changed in the store behind the user's back: drawn again if selected.
+    void redraw_changed(std::size_t index);
     // main_window_downloads.cpp: the menus, saved downloads, Open and the link's messages.
     void build_menus();
     void rebuild_recent_menu();
@@ -202,30 +205,14 @@ class MainWindow : public QMainWindow {
     void set_link_notice(const QString& text);
     void on_capture_failed(const QString& text);
     // main_window_library.cpp
-    void library_display_reset();
-    void library_datasets_closed();
-    void library_opened(const QString& path);
-    void library_connected();
-    void library_edit_made(std::size_t index, const UserEdit& edit);
-    // What the library recorded of this display: "Receiving: …" while bytes arrive, then
-    // "Download complete: …" (asked again at each poll of the status bar).
-    void show_library_count();
-    void on_library_recorded(quint64 display, qulonglong index, bool is_new,
-                             const std::vector<UserEdit>& saved);
-    void decorate_chooser_entry(std::size_t index);
-    // main_window_limits.cpp: the limits read again, what is on display judged again; the
-    // count over a limit once the display's datasets are in; the limits the exports judge by.
+    // The user edited dataset `index`: the library saves it (when there is one).
+    void edit_made(std::size_t index, const UserEdit& edit);
+    // main_window_limits.cpp: what is on display judged again by the limits read again; the
+    // limits the exports judge by.
     void on_limits_changed();
-    void tell_over_limit();
     const std::vector<Limit>& lab_limits() const;
-    // The chooser position of a dataset label (the store's, or as the chooser shows it).
-    int chooser_position(const QString& label) const;
-    QString chooser_store_label(int position) const;
     // Asks before cutting a transfer short; true when the user agrees (or none runs).
     bool confirm_cut_transfer(const QString& action);
-    // Asks before quitting while edits wait for the library; true when the user agrees (or
-    // none waits).
-    bool confirm_unsaved_library_edits();
     // main_window_capture.cpp
     // The banner while the disk refuses the download's bytes.
     void on_capture_held();
@@ -235,9 +222,9 @@ class MainWindow : public QMainWindow {
 
     DatasetStore& store_;
     Notes& notes_;
-    std::unique_ptr<link::SerialReader> reader_;
+    // The reader, the recorder, Connect and Disconnect; what the store shows.
+    std::unique_ptr<ConnectionController> connection_;
     bool started_ = false;
-    QString connected_device_;
     QString name_port_ = QString::fromLatin1(kNoPortLabel);
     std::optional<std::size_t> selected_index_;
 
@@ -272,16 +259,9 @@ class MainWindow : public QMainWindow {
     NoticeBar* notice_bar_ = nullptr;
     QString base_title_;
     QString shown_source_;  // the port while connected, the file after Open: in the title
-    QString capture_path_;  // this connection's saved download, once created
-    std::unique_ptr<DownloadRecorder> recorder_;
     std::unique_ptr<DownloadOpener> opener_;
 
-    LibraryController* library_ = nullptr;
-    std::unique_ptr<LibraryState> library_state_;
-    QLabel* library_status_ = nullptr;
-    QLabel* library_waiting_ = nullptr;  // "N edits not yet saved", while any wait
-    LibraryWindow* library_window_ = nullptr;
-    LimitAlerts* limit_alerts_ = nullptr;
+    LibraryBridge* library_ = nullptr;  // none: the window keeps nothing
     bool ask_before_cutting_ = false;
 
     std::unique_ptr<StatusPresenter> status_;

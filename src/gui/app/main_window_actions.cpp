@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "gui/app/download_recorder.hpp"
 #include "gui/app/export_actions.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/saved_downloads.hpp"
@@ -95,9 +94,6 @@ void MainWindow::build_actions() {
     });
     connect(detection_, &view::ManualDetection::armed_changed, this,
             [this](bool armed) { on_armed_changed(armed); });
-
-    connect(recorder_.get(), &DownloadRecorder::created, this,
-            [this](const QString& path) { on_capture_created(path); });
 }
 
 // Connect and Disconnect follow the link; Ctrl+O's refusal stands in while Open is disabled.
@@ -125,21 +121,6 @@ void MainWindow::on_armed_changed(bool armed) {
         status_->show_message(QString::fromUtf8(kArmedHint));
     else
         status_->clear_message();
-}
-
-void MainWindow::on_capture_created(const QString& path) {
-    capture_path_ = path;
-    remember_download(path);
-    rebuild_recent_menu();
-    remember_capture_serial();  // when the first dataset was quicker than the file
-}
-
-void MainWindow::remember_capture_serial() {
-    if (!connected() || capture_path_.isEmpty()) return;
-    const std::optional<Header> h = store_.header(0);
-    if (!h) return;
-    remember_download_serial(capture_path_, q(text_or_empty(*h, key::kSerial)));
-    rebuild_recent_menu();
 }
 
 }  // namespace nivaro::app

@@ -1,5 +1,6 @@
 // The main window and a disk that refuses the download's bytes: the banner that names the folder
 // and the reason, and "Save the download as…" before Disconnect and Quit.
+#include "gui/app/connection_controller.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/status_presenter.hpp"
@@ -10,12 +11,12 @@
 namespace nivaro::app {
 
 void MainWindow::on_capture_held() {
-    status_->show_held(recorder_->unsaved());
+    status_->show_held(connection_->recorder().unsaved());
 }
 
 bool MainWindow::settle_unsaved_download(const QString& action) {
     for (;;) {
-        const std::vector<link::CaptureStatus> unsaved = recorder_->unsaved();
+        const std::vector<link::CaptureStatus> unsaved = connection_->recorder().unsaved();
         if (unsaved.empty()) return true;
         const QString anyway = action == QStringLiteral("Quit")
                                    ? QStringLiteral("Quit and lose them")
@@ -28,7 +29,7 @@ bool MainWindow::settle_unsaved_download(const QString& action) {
         const QString folder =
             reports::get_folder_name(this, QStringLiteral("Save the download in"), notes_);
         if (folder.isEmpty()) continue;
-        if (const QString why = recorder_->save_unsaved_in(folder); !why.isEmpty()) {
+        if (const QString why = connection_->recorder().save_unsaved_in(folder); !why.isEmpty()) {
             view::show_error(
                 this, QStringLiteral("Save the download"),
                 QStringLiteral("The download could not be saved in %1:\n%2").arg(folder, why));

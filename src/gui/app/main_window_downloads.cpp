@@ -15,9 +15,11 @@
 
 #include "core/link/download_file.hpp"
 #include "core/link/serial_port.hpp"
+#include "gui/app/connection_controller.hpp"
 #include "gui/app/download_opener.hpp"
 #include "gui/app/download_recorder.hpp"
 #include "gui/app/export_actions.hpp"
+#include "gui/app/library_bridge.hpp"
 #include "gui/app/main_window.hpp"
 #include "gui/app/port_messages.hpp"
 #include "gui/app/saved_downloads.hpp"
@@ -65,9 +67,9 @@ void MainWindow::build_menus() {
     connect(about, &QAction::triggered, this,
             [this] { guarded(notes_, "about", [&] { show_about(); }); });
 
-    connect(recorder_.get(), &DownloadRecorder::failed, this,
+    connect(&connection_->recorder(), &DownloadRecorder::failed, this,
             [this](const QString& text) { on_capture_failed(text); });
-    connect(recorder_.get(), &DownloadRecorder::held_changed, this,
+    connect(&connection_->recorder(), &DownloadRecorder::held_changed, this,
             [this] { guarded(notes_, "capture_held", [&] { on_capture_held(); }); });
     opener_ = std::make_unique<DownloadOpener>(
         this, notes_,
@@ -102,11 +104,11 @@ void MainWindow::update_open_actions() {
 }
 
 void MainWindow::set_downloads_folder(const QString& folder) {
-    recorder_->set_folder(folder);
+    connection_->recorder().set_folder(folder);
 }
 
 QString MainWindow::downloads_folder() const {
-    return recorder_->folder();
+    return connection_->recorder().folder();
 }
 
 void MainWindow::open_download_dialog() {
@@ -138,10 +140,9 @@ void MainWindow::end_open_job() {
 void MainWindow::show_opened(const QString& path, DownloadFile f) {
     const QString name = file_name_of(path);
     // As a new Connect does: what was on display goes, the file's datasets arrive.
-    reset_view();
-    library_opened(path);
+    connection_->reset_display();
+    if (library_) library_->opened(path);
     const std::size_t count = f.state.size();
-    store_.replace(std::move(f.state));
     QString told = "Opened " + name + ": " + counted(count, "dataset");
     if (f.stats.datasets_dropped > 0)
         told += QStringLiteral(" (%1 dropped at an outage of the link)")
@@ -164,7 +165,7 @@ void MainWindow::show_opened(const QString& path, DownloadFile f) {
     update_window_title();
     remember_download(path);
     rebuild_recent_menu();
-    on_dataset_closed();  // the status bar too
+    connection_->show(std::move(f.state));  // the status bar too
 }
 
 void MainWindow::show_saved_downloads() {
@@ -187,7 +188,7 @@ void MainWindow::show_about() {
 }
 
 void MainWindow::show_connect_failure() {
-    const link::ConnectFailure f = reader_->last_connect_failure();
+    const link::ConnectFailure f = connection_->last_connect_failure();
     set_link_notice(connect_failure_status(f));
     if (f.device.empty()) return;  // no port chosen: the status line says enough
     const QString group = QString::fromStdString(link::device_group_name(f.device));

@@ -126,10 +126,6 @@ void StatusPresenter::clear_message() {
     bar_->clearMessage();
 }
 
-bool StatusPresenter::bytes_within(qint64 ms) const {
-    return status_->bytes_within(ms);
-}
-
 QLabel* StatusPresenter::link_label() const {
     return status_->link_label();
 }

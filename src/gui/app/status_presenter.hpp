@@ -85,9 +85,6 @@ class StatusPresenter : public QObject {
     void show_message(const QString& text, int ms = 0);
     void clear_message();
 
-    // Bytes arrived (as of the last update) less than `ms` milliseconds ago.
-    bool bytes_within(qint64 ms) const;
-
     QLabel* link_label() const;
     QLabel* download_label() const;
 

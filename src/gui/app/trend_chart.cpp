@@ -8,21 +8,12 @@
 #include <cmath>
 #include <map>
 
+#include "core/model/calendar.hpp"
 #include "gui/view/qt_text.hpp"
 
 namespace nivaro::app {
 
 namespace {
-
-// Days from 1970-01-01 to a civil date (H. Hinnant's algorithm).
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + (long long)doe - 719468;
-}
 
 // Where a count of 0 is drawn: below the first decade of the log axis.
 constexpr double kZeroDrawnAt = 0.5;
@@ -67,7 +58,8 @@ double seconds_of(const std::string& k) {
     if (k.size() < 19) return 0;
     auto num = [&](std::size_t at, std::size_t n) { return std::stoll(k.substr(at, n)); };
     try {
-        const long long days = days_from_civil(num(0, 4), unsigned(num(5, 2)), unsigned(num(8, 2)));
+        const long long days =
+            calendar::days_from_civil(num(0, 4), unsigned(num(5, 2)), unsigned(num(8, 2)));
         return double(days * 86400 + num(11, 2) * 3600 + num(14, 2) * 60 + num(17, 2));
     } catch (const std::exception&) {
         return 0;

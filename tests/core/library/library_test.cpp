@@ -152,8 +152,15 @@ std::string schema_of(const std::string& path) {
 
 // Turns a current library back into what `version` left (its indexes and columns, its version).
 void downgrade(const std::string& path, int version) {
+    // Version 6 searched texts by a scan of their narrow index.
+    const std::string back_to_6 =
+        "DROP TRIGGER datasets_text_insert;"
+        "DROP TRIGGER datasets_text_delete;"
+        "DROP TRIGGER datasets_text_update;"
+        "DROP TABLE datasets_text;";
     // Version 5 kept one row per dataset and key: the value in effect.
     const std::string back_to_5 =
+        back_to_6 +
         "CREATE TABLE edits ("
         "  dataset_id INTEGER NOT NULL REFERENCES datasets (id) ON DELETE CASCADE,"
         "  edit_key TEXT NOT NULL,"
@@ -183,7 +190,8 @@ void downgrade(const std::string& path, int version) {
                              : version == 2 ? back_to_2
                              : version == 3 ? back_to_3
                              : version == 4 ? back_to_4
-                                            : back_to_5) +
+                             : version == 5 ? back_to_5
+                                            : back_to_6) +
                             "PRAGMA user_version = " + std::to_string(version))
                                .c_str(),
                            nullptr, nullptr, nullptr),
@@ -197,14 +205,14 @@ void downgrade(const std::string& path, int version) {
 // text index or index in the view's order, version 3 no marks (a library that holds datasets
 // had its first start), version 4 no limits, version 5 no history (its edits in effect and
 // each dataset's receipt become the first rows, by a user not known, at the times the library
-// kept, chained).
+// kept, chained), version 6 no index of the texts' pieces (the labels already there are found).
 TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
     const std::string current = [&] {
         EXPECT_FALSE(open_sqlite_library(path)->saved_downloads_imported());
         return schema_of(path);
     }();
     EXPECT_EQ(current.rfind("version " + std::to_string(kSchemaVersion) + ":", 0), 0u) << current;
-    for (const int version : {1, 2, 3, 4, 5}) {
+    for (const int version : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(version);
         const std::string old = (dir / ("v" + std::to_string(version) + ".sqlite3")).string();
         std::int64_t id = 0;
@@ -234,10 +242,14 @@ TEST_F(LibraryTest, OlderLibrariesAreBroughtUpToDate) {
         const auto rows = lib->history({id});
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0].key, kReceivedKey);
-        EXPECT_EQ(rows[0].after, "a.txt");
+        // A library of version 6 kept its own history: the receipt of the first record, which
+        // had no file, by this user.
+        const bool history_made = version < 6;
+        EXPECT_EQ(rows[0].after, history_made ? "a.txt" : "");
         EXPECT_EQ(rows[1].key, key::kLabel);
         EXPECT_EQ(rows[1].after, "site 3");
         for (const HistoryRow& r : rows) {
+            if (!history_made) continue;
             EXPECT_EQ(r.stamp.changed_by, "unknown");
             EXPECT_EQ(r.stamp.computer, "unknown");
             EXPECT_EQ(r.stamp.changed_at.size(), 20u) << r.stamp.changed_at;
@@ -404,6 +416,76 @@ TEST_F(LibraryTest, FiltersAndTrend) {
     EXPECT_EQ(points[0].label, "Site 3 inlet");
     EXPECT_LT(points[0].start_key, points[1].start_key);
     for (const auto& p : points) EXPECT_FALSE(std::isnan(p.count));
+}
+
+// Texts are found as parts of the label or serial whatever their length: three characters and
+// more through the index of their pieces, kept in step as labels change, fewer by a scan;
+// ASCII's case does not matter and no other's does, as before the index.
+TEST_F(LibraryTest, TextFiltersFindPartsThroughTheIndexAndWithout) {
+    auto lib = open_sqlite_library(path);
+    const auto ids = lib->record(datasets, {});
+    lib->save_edit(ids[0].id, {key::kLabel, "Ärger \"Brunnen\" 7"});
+    lib->save_edit(ids[1].id, {key::kLabel, "ärger am Teich"});
+    lib->save_edit(ids[2].id, {key::kLabel, "Teich 2"});
+    auto found = [&](std::string Filter::*field, const std::string& text) {
+        std::set<std::int64_t> out;
+        std::size_t with_count = 0;
+        for (const Entry& e : lib->list(by(field, text))) {
+            out.insert(e.id);
+            with_count += !std::isnan(e.count_value) && !e.start_key.empty();
+        }
+        EXPECT_EQ(lib->list_ids(by(field, text), {}).size(), out.size()) << text;
+        EXPECT_EQ(lib->trend(by(field, text)).size(), with_count) << text;
+        return out;
+    };
+    using Ids = std::set<std::int64_t>;
+    const Ids none;
+    struct Case {
+        std::string Filter::*field;
+        std::string text;
+        Ids want;
+    };
+    const Case cases[] = {
+        {&Filter::label, "TEICH", {ids[1].id, ids[2].id}},
+        {&Filter::text, "teich 2", {ids[2].id}},
+        {&Filter::label, "Ärg", {ids[0].id}},  // not ärger: no case but ASCII's
+        {&Filter::label, "ärger", {ids[1].id}},
+        {&Filter::label, "\"Brunnen\"", {ids[0].id}},
+        {&Filter::label, "n\" 7", {ids[0].id}},
+        {&Filter::label, "Brunnen Teich", none},
+        {&Filter::text, "v23-0041", {ids[0].id, ids[1].id, ids[2].id, ids[3].id}},
+        {&Filter::label, "7", {ids[0].id}},  // shorter than a piece: a scan
+        {&Filter::label, "h ", {ids[2].id}},
+        {&Filter::text, "00", {ids[0].id, ids[1].id, ids[2].id, ids[3].id}},
+        {&Filter::label, "Ä", {ids[0].id}},  // one character of two bytes
+    };
+    for (const Case& c : cases) EXPECT_EQ(found(c.field, c.text), c.want) << c.text;
+    // A changed label is found by its new text, no longer by the old.
+    lib->save_edit(ids[2].id, {key::kLabel, "Weiher 2"});
+    EXPECT_EQ(found(&Filter::label, "Teich"), Ids{ids[1].id});
+    EXPECT_EQ(found(&Filter::label, "weiher"), Ids{ids[2].id});
+    lib->save_edit(ids[2].id, {key::kLabel, ""});
+    EXPECT_EQ(found(&Filter::label, "weiher"), none);
+    EXPECT_EQ(integrity(path), "ok");
+}
+
+// A saved download is marked as imported as it was: the same path changed since (another size
+// or modification time) is not; marking the whole folder imported forgets the files' marks.
+TEST_F(LibraryTest, SavedDownloadsAreMarkedImportedAsTheyWere) {
+    auto lib = open_sqlite_library(path);
+    const SavedDownloadMark file{"/d/a b.txt", 1200, "2024-05-20T10:00:00Z"};
+    EXPECT_FALSE(lib->saved_download_imported(file));
+    lib->mark_saved_download_imported(file);
+    lib->mark_saved_download_imported(file);
+    EXPECT_TRUE(lib->saved_download_imported(file));
+    EXPECT_TRUE(open_sqlite_library(path)->saved_download_imported(file));
+    EXPECT_FALSE(lib->saved_download_imported({file.path, 1201, file.modified}));
+    EXPECT_FALSE(lib->saved_download_imported({file.path, file.size, "2024-05-20T10:00:01Z"}));
+    EXPECT_FALSE(lib->saved_download_imported({"/d/a", file.size, file.modified}));
+    EXPECT_FALSE(lib->saved_downloads_imported());
+    lib->mark_saved_downloads_imported();
+    EXPECT_TRUE(lib->saved_downloads_imported());
+    EXPECT_FALSE(lib->saved_download_imported(file));
 }
 
 // Ids in the order of any column, either way, as the Library table sorted in memory before:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -93,6 +94,48 @@ TEST_F(CaptureFullDisk, HeldBytesAreWrittenWhenTheDiskTakesThemAgain) {
     EXPECT_EQ(read_file(journal_path(path_)),
               journal_of({{LinkEvent::SilenceClose, 350}, {LinkEvent::End, 354}}));
     EXPECT_EQ(notes_.reasons(), (std::vector<std::string>{kFullDisk, ""}));
+}
+
+// A disk that takes its time: bytes waiting for it are not the disk refusing them, so nothing
+// asks the user to save them elsewhere.
+TEST_F(CaptureFullDisk, BytesWaitingForASlowDiskAreNotUnsaved) {
+    struct SlowDisk : RecordingFileSystem {
+        std::mutex m;
+        std::condition_variable cv;
+        bool writing = false, go = false;
+        std::size_t write_prefix(int fd, std::string_view bytes, int& err) override {
+            {
+                std::unique_lock<std::mutex> g(m);
+                writing = true;
+                cv.notify_all();
+                cv.wait(g, [&] { return go; });
+            }
+            return RecordingFileSystem::write_prefix(fd, bytes, err);
+        }
+    };
+    CaptureWriter writer;
+    auto file = writer.create_on_first_byte({dir_}, "c.txt", notes_.events());
+    {
+        SlowDisk slow;
+        file->write("first");
+        {
+            std::unique_lock<std::mutex> g(slow.m);
+            slow.cv.wait(g, [&] { return slow.writing; });
+        }
+        file->write("second");  // queued behind the write in progress
+        EXPECT_GT(file->status().held_bytes, 0u);
+        EXPECT_TRUE(writer.unsaved().empty());
+        {
+            std::lock_guard<std::mutex> g(slow.m);
+            slow.go = true;
+        }
+        slow.cv.notify_all();
+        writer.drain();
+    }
+    file.reset();
+    writer.drain();
+    EXPECT_EQ(read_file(path_), "firstsecond");
+    EXPECT_TRUE(notes_.reasons().empty());
 }
 
 // Beyond the bound the oldest held bytes are given up, told, and marked in the journal as the

@@ -136,7 +136,6 @@ TEST_F(StatusPresenterTest, CountersShowWhileConnectedWithBytes) {
     counters.connected = true;
     presenter.update();
     EXPECT_FALSE(presenter.download_label()->isVisible());
-    EXPECT_FALSE(presenter.bytes_within(1000 * 1000));
 
     counters.bytes = 10;
     counters.lines = 1;
@@ -145,7 +144,6 @@ TEST_F(StatusPresenterTest, CountersShowWhileConnectedWithBytes) {
     EXPECT_TRUE(presenter.download_label()->isVisible());
     EXPECT_TRUE(presenter.download_label()->text().startsWith(QStringLiteral("1 line, 2 datasets")))
         << presenter.download_label()->text().toStdString();
-    EXPECT_TRUE(presenter.bytes_within(1000 * 1000));
 
     counters.connected = false;
     presenter.update();
