@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libsqlite3-dev libqpdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils qpdf xvfb xdotool xauth fonts-urw-base35 fonts-liberation fontconfig locales
+  poppler-utils qpdf xvfb xdotool xauth faketime fonts-urw-base35 fonts-liberation fontconfig locales
   clang-14 libclang-rt-14-dev clang-format-14 valgrind
   postgresql-15 libpq-dev
   dpkg-dev file desktop-file-utils appstream lintian

@@ -16,9 +16,14 @@ namespace nivaro::cli {
 struct CliServices {
     // Draws the report of all datasets; empty when the program cannot draw reports.
     PdfRenderer pdf;
+    // The same report with each page judged against `limits` (--limits); unset: `pdf` alone.
+    std::function<PdfRenderer(std::vector<Limit> limits)> judged_pdf;
     // Lists the system's serial ports, followed by `extra` labels.
     std::function<std::unique_ptr<link::PortLister>(std::vector<std::string> extra)> port_lister;
 };
+
+// The renderer of an export's report: none without --pdf, its pages judged with --limits.
+PdfRenderer report_renderer(const CliServices& services, const ExportOptions& options);
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services);

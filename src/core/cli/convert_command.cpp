@@ -105,6 +105,12 @@ const char* const kUsage =
     "dataset: that dataset is incomplete and not kept); download also: 4 an edit was skipped\n"
     "(the other files are written in both cases).\n";
 
+PdfRenderer report_renderer(const CliServices& services, const ExportOptions& options) {
+    if (!options.pdf) return {};
+    if (options.with_limits && services.judged_pdf) return services.judged_pdf(options.limits);
+    return services.pdf;
+}
+
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliServices& services) {
     ExportOptions options;
@@ -174,7 +180,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "nivaro-cli convert: the library's limits cannot be read: " << why << '\n';
         return 1;
     }
-    const PdfRenderer& pdf = options.pdf ? services.pdf : PdfRenderer{};
+    const PdfRenderer pdf = report_renderer(services, options);
     int exported = 0;
     if (in_two_readings) {
         for (const std::string& note : first.flaw_notes)

@@ -404,8 +404,7 @@ int run_download(const std::vector<std::string>& args, std::ostream& out, std::o
         status = 1;
     }
     const int exported =
-        export_files(datasets, o.exports, o.exports.pdf ? services.pdf : PdfRenderer{}, out, err)
-            .exit_code;
+        export_files(datasets, o.exports, report_renderer(services, o.exports), out, err).exit_code;
     if (exported != 0) status = exported;
     if (!edits_kept) status = 1;  // an edit the user asked for is lost to the library
     if (status == 0 && (last.datasets_dropped > 0 || end.cut_dataset > 0))

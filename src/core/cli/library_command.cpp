@@ -185,8 +185,7 @@ int run_export(const LibraryOptions& o, library::Library& lib, const CliServices
     ExportOptions exports = o.exports;
     if (exports.with_limits) exports.limits = lib.limits();
     const int status =
-        export_files(datasets, exports, exports.pdf ? services.pdf : PdfRenderer{}, out, err)
-            .exit_code;
+        export_files(datasets, exports, report_renderer(services, exports), out, err).exit_code;
     if (status != 0 || !o.history) return status;
     return write_history_file(o, lib, out, err);
 }

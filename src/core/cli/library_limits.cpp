@@ -7,8 +7,7 @@
 #include "core/cli/cli_args.hpp"
 #include "core/cli/library_audit.hpp"
 #include "core/cli/printable.hpp"
-#include "core/model/calibration.hpp"
-#include "core/model/number_format.hpp"
+#include "core/model/limit_checks.hpp"
 
 namespace nivaro::cli {
 
@@ -29,46 +28,17 @@ constexpr std::array<LevelOption, 6> kLevelOptions{{
     {"--action-enterococci", CountKind::Enterococci, &CountLevels::action},
 }};
 
-// A level per 100 mL: a number of 0 or more.
+// A level per 100 mL, as the Limits dialog takes it too.
 double level_value(const std::string& option, const std::string& text) {
-    double value = 0;
-    if (!parse_decimal(text, value) || !(value >= 0) || value > 1e15)
-        throw UsageError{option + " takes a count per 100 mL, 0 or more"};
-    return value;
-}
-
-// The counts datasets of measurement type `type` report; empty for a type no calibration has.
-std::vector<CountKind> counts_of_type(std::string_view type) {
-    for (const CalibrationRow& row : CALIBRATION) {
-        if (row.measurement_type != type) continue;
-        std::vector<CountKind> kinds;
-        if (const MeasurementType* t = find_type(row.calib_type))
-            for (std::string_view unit : {t->unit_fluo, t->unit_abs})
-                if (auto kind = count_kind_of_unit(unit)) kinds.push_back(*kind);
-        return kinds;
-    }
-    return {};
+    const std::optional<double> value = parse_level(text);
+    if (!value) throw UsageError{option + " " + std::string(kLevelRule)};
+    return *value;
 }
 
 std::string known_types() {
     std::string text;
-    for (const CalibrationRow& row : CALIBRATION) {
-        if (text.find(row.measurement_type) != std::string::npos) continue;
-        if (!text.empty()) text += ", ";
-        text += row.measurement_type;
-    }
+    for (const std::string& type : limit_types()) text += (text.empty() ? "" : ", ") + type;
     return text;
-}
-
-void check_levels_fit_type(const Limit& limit) {
-    const std::vector<CountKind> reported = counts_of_type(limit.type);
-    if (reported.empty()) throw UsageError{"--type takes a measurement type: " + known_types()};
-    for (CountKind kind : kCountKinds) {
-        const CountLevels& levels = limit.of(kind);
-        if ((levels.limit || levels.action) &&
-            std::find(reported.begin(), reported.end(), kind) == reported.end())
-            throw UsageError{limit.type + " reports no " + std::string(count_kind_name(kind))};
-    }
 }
 
 void print_levels(std::ostream& out, CountKind kind, const CountLevels& levels) {
@@ -128,7 +98,10 @@ LimitsOptions parse_limits_args(const std::vector<std::string>& args) {
     }
     if (o.limit.type.empty()) throw UsageError{"library limits set needs --type TYPE"};
     if (!any_level) throw UsageError{"library limits set needs a limit or an action level"};
-    check_levels_fit_type(o.limit);
+    if (counts_of_type(o.limit.type).empty())
+        throw UsageError{"--type takes a measurement type: " + known_types()};
+    if (std::string problem = limit_problem(o.limit); !problem.empty())
+        throw UsageError{std::move(problem)};
     return o;
 }
 

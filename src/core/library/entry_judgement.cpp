@@ -13,4 +13,11 @@ DatasetJudgement judge_entry(const Entry& entry, const std::vector<Limit>& limit
     return judge_counts(entry.type, entry.label, counts, limits);
 }
 
+std::optional<ShownCount> first_count(const std::string& ecoli, const std::string& tc,
+                                      const std::string& entero) {
+    if (!ecoli.empty()) return shown_count(CountKind::EColi, ecoli);
+    if (!entero.empty()) return shown_count(CountKind::Enterococci, entero);
+    return shown_count(CountKind::Coliforms, tc);
+}
+
 }  // namespace nivaro::library

@@ -12,4 +12,9 @@ namespace nivaro::library {
 // counts are the texts its summary shows.
 DatasetJudgement judge_entry(const Entry& entry, const std::vector<Limit>& limits);
 
+// The count a list sorts by and a trend draws: E. coli, else enterococci, else total coliforms
+// (the first a dataset's type reports); nothing when all three cells are empty.
+std::optional<ShownCount> first_count(const std::string& ecoli, const std::string& tc,
+                                      const std::string& entero);
+
 }  // namespace nivaro::library

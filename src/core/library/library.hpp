@@ -151,6 +151,10 @@ struct TrendPoint {
     std::string start_key;
     double count = 0;
     int count_floor = 0;
+    // What the point is judged by: the measurement type in effect, and the count as the
+    // summary shows it ("≤ 1" for a non-detect).
+    std::string type;
+    std::optional<ShownCount> shown;
 };
 
 class Library {

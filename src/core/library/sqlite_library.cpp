@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/library/dataset_identity.hpp"
+#include "core/library/entry_judgement.hpp"
 #include "core/library/history_chain.hpp"
 #include "core/library/history_store.hpp"
 #include "core/library/sqlite_db.hpp"
@@ -666,13 +667,15 @@ class SqliteLibrary final : public Library {
         std::vector<TrendPoint> out;
         for_each_slice(filter, [&](const Where& w) {
             SqliteStatement s = db_->prepare(
-                "SELECT id, label, start_key, count_value, count_floor FROM datasets" + w.sql +
-                (w.sql.empty() ? " WHERE" : " AND") +
+                "SELECT id, label, start_key, count_value, count_floor, type, ecoli_count,"
+                " tc_count, entero_count FROM datasets" +
+                w.sql + (w.sql.empty() ? " WHERE" : " AND") +
                 " count_value IS NOT NULL AND start_key IS NOT NULL ORDER BY start_key, id");
             w.bind(s);
             while (s.step())
                 out.push_back(TrendPoint{s.integer(0), s.text(1), s.text(2), s.real(3),
-                                         static_cast<int>(s.integer(4))});
+                                         static_cast<int>(s.integer(4)), s.text(5),
+                                         first_count(s.text(6), s.text(7), s.text(8))});
         });
         if (filter.ids.size() > 1)
             std::stable_sort(out.begin(), out.end(), [](const TrendPoint& a, const TrendPoint& b) {

@@ -60,10 +60,22 @@ std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell) {
 
 Judgement judge_count(const ShownCount& shown, const CountLevels& levels) {
     if (!levels.limit && !levels.action) return Judgement::NotJudged;
-    if (shown.not_detected) return Judgement::Within;
     double count = 0;
     // "N/A" or another text the instrument sent: there is no count to judge.
     if (!parse_decimal(shown.count, count)) return Judgement::NotJudged;
+    if (shown.not_detected) {
+        // Nothing was found down to the floor: within any level at or above it. "≤ 1" found
+        // nothing in the whole 100 mL, which meets even a level of 0. A higher floor (a diluted
+        // sample) above a level cannot show the water under it, so the non-detect is judged as
+        // the floor would be, on the safe side: over the limit, at the action level.
+        constexpr double kWholeSample = 1;
+        const auto above = [&](const std::optional<double>& level) {
+            return level && count > *level && count > kWholeSample;
+        };
+        if (above(levels.limit)) return Judgement::OverLimit;
+        if (above(levels.action)) return Judgement::AtAction;
+        return Judgement::Within;
+    }
     if (levels.limit && count > *levels.limit) return Judgement::OverLimit;
     if (levels.action && count >= *levels.action) return Judgement::AtAction;
     return Judgement::Within;

@@ -25,6 +25,7 @@ std::optional<CountKind> count_kind_of_unit(std::string_view unit);
 struct CountLevels {
     std::optional<double> action;
     std::optional<double> limit;
+    friend bool operator==(const CountLevels&, const CountLevels&) = default;
 };
 
 struct Limit {
@@ -35,6 +36,7 @@ struct Limit {
 
     const CountLevels& of(CountKind kind) const { return levels[static_cast<int>(kind)]; }
     CountLevels& of(CountKind kind) { return levels[static_cast<int>(kind)]; }
+    friend bool operator==(const Limit&, const Limit&) = default;
 };
 
 // A level as a lab writes it: "0", "500", "2.5".
@@ -57,9 +59,10 @@ struct ShownCount {
 std::optional<ShownCount> shown_count(CountKind kind, std::string_view cell);
 
 // The judgement of one count as its result line shows it. The count is judged as printed (a
-// count below the count floor as the floor's text shows it); a non-detect ("≤ N") found
-// nothing and is within any limit. Equal to the limit is within it; equal to the action level
-// is at it.
+// count below the count floor as the floor's text shows it). A non-detect ("≤ N") is within
+// any level of N or more, and "≤ 1" (nothing in the whole 100 mL) within any level; a higher
+// floor above a level cannot be shown within, so it is judged over the limit (or at the action
+// level) as N would be. Equal to the limit is within it; equal to the action level is at it.
 Judgement judge_count(const ShownCount& count, const CountLevels& levels);
 
 // The first of `limits` (in their order) that applies to a dataset of measurement type `type`

@@ -6,6 +6,7 @@
 #include <istream>
 #include <stdexcept>
 
+#include "core/model/number_format.hpp"
 #include "nivaro_version.hpp"
 
 namespace nivaro {
@@ -24,6 +25,8 @@ std::string first_line() {
 // each field.
 constexpr std::size_t kLeastDatasetBytes = 2 * 8;
 constexpr std::size_t kLeastRowBytes = Row::kFields * 8;
+// A limit: its three texts and a text for each of its six levels.
+constexpr std::size_t kLeastLimitBytes = (3 + 6) * 8;
 
 // Lengths and counts as 8 little-endian bytes, the same on every machine.
 void put_size(std::string& out, std::size_t n) {
@@ -65,7 +68,7 @@ class Reader {
 }  // namespace
 
 std::string pack_datasets(const std::vector<Dataset>& datasets, std::size_t first,
-                          std::size_t count) {
+                          std::size_t count, const std::vector<Limit>& limits) {
     if (first > datasets.size() || count > datasets.size() - first)
         throw std::out_of_range("dataset transfer: no such datasets");
     std::string out = first_line();
@@ -81,10 +84,23 @@ std::string pack_datasets(const std::vector<Dataset>& datasets, std::size_t firs
         for (const Row& row : dataset.rows)
             for (std::string_view field : row.fields()) put_text(out, field);
     }
+    put_size(out, limits.size());
+    for (const Limit& limit : limits) {
+        for (const std::string* text : {&limit.name, &limit.type, &limit.label_prefix})
+            put_text(out, *text);
+        // An empty text is no level.
+        for (const CountLevels& levels : limit.levels)
+            for (const std::optional<double>& level : {levels.action, levels.limit})
+                put_text(out, level ? repr(*level) : std::string());
+    }
     return out;
 }
 
 std::vector<Dataset> unpack_datasets(std::string_view bytes) {
+    return unpack_pages(bytes).datasets;
+}
+
+UnpackedPages unpack_pages(std::string_view bytes) {
     Reader in(bytes);
     const std::string ours = first_line();
     const std::size_t line_end = bytes.substr(0, 100).find('\n');
@@ -110,11 +126,24 @@ std::vector<Dataset> unpack_datasets(std::string_view bytes) {
             row = Row(fields);
         }
     }
-    if (!in.done()) throw std::runtime_error("dataset transfer: bytes after the last dataset");
-    return datasets;
+    std::vector<Limit> limits(in.size(kLeastLimitBytes));
+    for (Limit& limit : limits) {
+        for (std::string* text : {&limit.name, &limit.type, &limit.label_prefix}) *text = in.text();
+        for (CountLevels& levels : limit.levels)
+            for (std::optional<double>* level : {&levels.action, &levels.limit}) {
+                const std::string_view text = in.text();
+                if (text.empty()) continue;
+                double value = 0;
+                if (!parse_decimal(text, value))
+                    throw std::runtime_error("dataset transfer: a limit's level is no number");
+                *level = value;
+            }
+    }
+    if (!in.done()) throw std::runtime_error("dataset transfer: bytes after the last limit");
+    return {std::move(datasets), std::move(limits)};
 }
 
-std::vector<Dataset> unpack_datasets(std::istream& in) {
+UnpackedPages unpack_pages(std::istream& in) {
     // Far beyond the datasets of a full instrument; endless input stops here.
     constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
     std::string bytes;
@@ -127,7 +156,7 @@ std::vector<Dataset> unpack_datasets(std::istream& in) {
         bytes.append(chunk, n);
     }
     if (in.bad()) throw std::runtime_error("dataset transfer: cannot be read");
-    return unpack_datasets(bytes);
+    return unpack_pages(bytes);
 }
 
 }  // namespace nivaro

@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "core/model/dataset_edits.hpp"
+#include "core/model/summary.hpp"
 #include "gui/app/library_controller.hpp"
 #include "gui/app/library_window.hpp"
+#include "gui/app/limit_alerts.hpp"
 #include "gui/app/status_presenter.hpp"
 #include "gui/view/guarded.hpp"
 #include "gui/view/message_boxes.hpp"
@@ -122,6 +124,14 @@ LibraryBridge::LibraryBridge(LibraryController& library, DatasetStore& store, QC
                                            .arg(done + 1)
                                            .arg(total));
             });
+    auto* limits_status = new QLabel(window);
+    bar->addWidget(limits_status);
+    alerts_ = new LimitAlerts(limits_status, window);
+    connect(&library_, &LibraryController::limits_read, alerts_,
+            [this](const std::vector<Limit>& limits) { alerts_->set_limits(limits); });
+    connect(alerts_, &LimitAlerts::changed, this,
+            [this] { guarded(notes_, "limits", [&] { on_limits_changed(); }); });
+    library_.read_limits();
     auto* action = new QAction(QStringLiteral("Library\u2026"), window);
     action->setObjectName(QStringLiteral("action_library"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -144,6 +154,8 @@ LibraryWindow* LibraryBridge::show_library_window() {
                                                            "datasets."));
                     });
                 });
+        connect(library_window_, &LibraryWindow::limits_changed, &library_,
+                &LibraryController::read_limits);
     }
     // What is committed shows; the library's thread is not waited for (a first-start import).
     library_window_->refresh();
@@ -157,15 +169,22 @@ void LibraryBridge::show_count() {
     // Another text took the place meanwhile (the library failed, an import runs): it stays.
     if (!state_->count_text.isEmpty() && status_->text() != state_->count_text) return;
     const auto [count, fresh] = *state_->recorded;
-    state_->count_text =
-        library_count_text(state_->opened, !state_->opened && hooks_.receiving(), count, fresh);
+    const bool receiving = !state_->opened && hooks_.receiving();
+    const QString text = library_count_text(state_->opened, receiving, count, fresh);
+    const bool changed = text != state_->count_text;
+    state_->count_text = text;
     status_->setText(state_->count_text);
+    // Once the datasets are all in (the text is asked again at every poll).
+    if (changed && !receiving) tell_over_limit();
 }
 
 void LibraryBridge::display_reset() {
     datasets_arrived();
     library_.begin_display();
     *state_ = LibraryState{};
+    alerts_->clear();
+    // Set meanwhile in another program or on another PC: the new display is judged by them.
+    library_.read_limits();
     // A library still not available stays told (its failure is told once until it works).
     if (status_->text() != kLibraryNotAvailable) status_->clear();
 }
@@ -230,11 +249,26 @@ void LibraryBridge::decorate_chooser_entry(std::size_t index) {
     QStringList marks;
     if (index < state_->is_new.size() && state_->is_new[index] == 1) marks << QStringLiteral("new");
     if (has_user_edits(*h)) marks << QStringLiteral("edited");
+    if (alerts_->over_limit(*h, count_floor_of(*h))) marks << QString::fromLatin1(kOverLimitMark);
     if (!marks.isEmpty()) text += QStringLiteral(" (") + marks.join(QStringLiteral(", ")) + ')';
     const QSignalBlocker block(chooser_);
     chooser_->setItemData(int(index), base, kStoreLabelRole);
     chooser_->setItemText(int(index), text);
     chooser_->setItemData(int(index), text, Qt::ToolTipRole);
+}
+
+void LibraryBridge::on_limits_changed() {
+    for (int i = 0; i < chooser_->count(); ++i) decorate_chooser_entry(std::size_t(i));
+    // Told again only when the display's datasets are all in already.
+    if (state_->recorded) tell_over_limit();
+    emit limitsChanged();
+}
+
+void LibraryBridge::tell_over_limit() {
+    std::size_t over = 0;
+    for (const Header& h : store_.read([](const DownloadState& s) { return s.header; }))
+        if (alerts_->over_limit(h, count_floor_of(h))) ++over;
+    alerts_->tell_display(over);
 }
 
 bool LibraryBridge::confirm_quit() {

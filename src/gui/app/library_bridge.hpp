@@ -1,7 +1,9 @@
 // The window's side of the lab library: the datasets on display are recorded as they arrive,
 // their saved edits come back, the user's edits are saved as they are made, the dataset chooser
 // shows labels and marks new and edited datasets, and the status bar tells what the library
-// recorded (and what it could not). The Library view (File > Library…) opens from here.
+// recorded (and what it could not). The Library view (File > Library…) opens from here. The
+// lab's limits are read at the start, at each display and after the Limits dialog: the chooser
+// marks what is over one, and the status bar counts it once the display's datasets are in.
 #pragma once
 
 #include <QObject>
@@ -28,6 +30,7 @@ namespace nivaro::app {
 
 class LibraryController;
 class LibraryWindow;
+class LimitAlerts;
 struct LibraryState;
 
 // The chooser position of a dataset label: the store's label, or as the chooser shows it
@@ -80,15 +83,23 @@ class LibraryBridge : public QObject {
     LibraryWindow* show_library_window();
     QLabel* status_label() const { return status_; }
     QLabel* waiting_label() const { return waiting_; }
+    // The lab's limits as last read, and what is told of the display over them.
+    LimitAlerts& limit_alerts() const { return *alerts_; }
 
   signals:
     // Saved edits of dataset `index` were applied to the store: what shows it is drawn again.
     void savedEditsApplied(std::size_t index);
+    // The lab's limits differ from those last read: the chooser's marks and the count over a
+    // limit follow already; what else shows a judgement is drawn again.
+    void limitsChanged();
 
   private:
     void on_recorded(quint64 display, qulonglong index, bool is_new,
                      const std::vector<UserEdit>& saved);
     void decorate_chooser_entry(std::size_t index);
+    void on_limits_changed();
+    // The display's datasets are all in: how many are over a limit is told.
+    void tell_over_limit();
 
     LibraryController& library_;
     DatasetStore& store_;
@@ -100,6 +111,7 @@ class LibraryBridge : public QObject {
     QLabel* status_ = nullptr;
     QLabel* waiting_ = nullptr;  // "N edits not yet saved", while any wait
     LibraryWindow* library_window_ = nullptr;
+    LimitAlerts* alerts_ = nullptr;
 };
 
 }  // namespace nivaro::app

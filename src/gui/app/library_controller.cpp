@@ -56,6 +56,20 @@ void LibraryController::post(std::function<void()> task) {
     worker_.push(std::move(task));
 }
 
+void LibraryController::read_limits() {
+    post([this] {
+        library::Library* lib = writer_.library();
+        if (!lib) return;  // told by the next change, as every failure is
+        try {
+            QMetaObject::invokeMethod(
+                this, [this, limits = lib->limits()] { emit limits_read(limits); },
+                Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            tell_failure(e.what());
+        }
+    });
+}
+
 void LibraryController::drain() {
     worker_.drain();
 }

@@ -58,6 +58,9 @@ class LibraryController : public QObject {
     // progress, unless this library had its first start already (another program that made
     // the file meanwhile does not count); files that are not downloads are skipped.
     void import_folder(const std::string& folder);
+    // Reads the lab's limits (told by limits_read): at the start, at each new display and
+    // after the Limits dialog changed them.
+    void read_limits();
     // Writes what waits in the queue now (the controller also tries every few seconds).
     void retry();
     // Waits until everything asked so far is done (tests, closing).
@@ -83,6 +86,8 @@ class LibraryController : public QObject {
     void available();
     // The queue holds `edits` edits (of `changes` changes).
     void queue_changed(qulonglong edits, qulonglong changes);
+    // The lab's limits as the library holds them now (not told when it cannot be read).
+    void limits_read(const std::vector<nivaro::Limit>& limits);
 
   private:
     void post(std::function<void()> task);

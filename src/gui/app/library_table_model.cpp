@@ -1,6 +1,11 @@
 #include "gui/app/library_table_model.hpp"
 
+#include <QBrush>
+#include <QColor>
+
 #include <algorithm>
+
+#include "core/library/entry_judgement.hpp"
 
 #include "gui/view/qt_text.hpp"
 
@@ -17,14 +22,15 @@ enum Column {
     kFluoDetection,
     kAbsDetection,
     kCounts,
+    kJudgement,
     kMarks,
     kSource,
     kColumns
 };
 
 const char* const kHeaders[kColumns] = {
-    "Instrument",       "Start time",     "Label",  "Type",  "Calibration",
-    "Fluorescence (h)", "Absorbance (h)", "Counts", "Marks", "Source"};
+    "Instrument",     "Start time", "Label",     "Type",  "Calibration", "Fluorescence (h)",
+    "Absorbance (h)", "Counts",     "Judgement", "Marks", "Source"};
 
 QString counts_of(const library::Entry& e) {
     QStringList parts;
@@ -41,6 +47,15 @@ constexpr int kPage = 256;
 void LibraryTableModel::set_source(Reader read, Orderer order) {
     read_ = std::move(read);
     ordered_ = std::move(order);
+}
+
+void LibraryTableModel::set_limits(std::vector<Limit> limits) {
+    limits_ = std::move(limits);
+    if (!ids_.empty()) emit dataChanged(index(0, kJudgement), index(rowCount() - 1, kJudgement));
+}
+
+int LibraryTableModel::judgement_column() {
+    return kJudgement;
 }
 
 void LibraryTableModel::set_ids(std::vector<std::int64_t> ids) {
@@ -102,6 +117,11 @@ QString LibraryTableModel::cell(const library::Entry& e, int column) const {
             return q(e.abs_detection);
         case kCounts:
             return counts_of(e);
+        case kJudgement: {
+            // Empty when no limit applies to the dataset.
+            const DatasetJudgement judged = library::judge_entry(e, limits_);
+            return judged.limit ? q(std::string(judgement_name(judged.worst))) : QString();
+        }
         case kMarks:
             return e.edited ? QStringLiteral("edited") : QString();
         case kSource:
@@ -113,10 +133,19 @@ QString LibraryTableModel::cell(const library::Entry& e, int column) const {
 
 QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(ids_.size())) return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const bool judgement = index.column() == kJudgement;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
+        !(judgement && role == Qt::ForegroundRole))
+        return {};
     const library::Entry& e = entry(index.row());
     if (role == Qt::DisplayRole) return cell(e, index.column());
     if (role == Qt::ToolTipRole && index.column() == kSource) return q(e.source_file);
+    if (judgement) {
+        // The tooltip names the limit and the level reached, as the result box does.
+        const DatasetJudgement judged = library::judge_entry(e, limits_);
+        if (role == Qt::ToolTipRole) return q(judgement_text(judged));
+        if (judged.worst > Judgement::Within) return QBrush(QColor(176, 0, 32));
+    }
     return {};
 }
 
@@ -128,10 +157,11 @@ QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation,
 library::ListOrder LibraryTableModel::order_of(int column, Qt::SortOrder order) {
     using library::SortColumn;
     static constexpr SortColumn kSortColumns[kColumns] = {
-        SortColumn::Serial,       SortColumn::Start,       SortColumn::Label,
-        SortColumn::Type,         SortColumn::Calibration, SortColumn::FluoDetection,
-        SortColumn::AbsDetection, SortColumn::Count,       SortColumn::Edited,
-        SortColumn::Source};
+        SortColumn::Serial, SortColumn::Start, SortColumn::Label, SortColumn::Type,
+        SortColumn::Calibration, SortColumn::FluoDetection, SortColumn::AbsDetection,
+        SortColumn::Count,
+        // The judgement is not the library's to sort by: the counts it is made of order it.
+        SortColumn::Count, SortColumn::Edited, SortColumn::Source};
     library::ListOrder o;
     if (column >= 0 && column < kColumns) o.column = kSortColumns[column];
     o.descending = order == Qt::DescendingOrder;

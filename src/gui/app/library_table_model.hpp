@@ -25,6 +25,11 @@ class LibraryTableModel : public QAbstractTableModel {
     using QAbstractTableModel::QAbstractTableModel;
 
     void set_source(Reader read, Orderer order);
+    // The lab's limits the Judgement column judges by.
+    void set_limits(std::vector<Limit> limits);
+    const std::vector<Limit>& limits() const { return limits_; }
+    // The column of each row's judgement against the lab's limits.
+    static int judgement_column();
     // New rows, already in the order of sort_order().
     void set_ids(std::vector<std::int64_t> ids);
     std::int64_t id(int row) const { return ids_[std::size_t(row)]; }
@@ -48,6 +53,7 @@ class LibraryTableModel : public QAbstractTableModel {
     Reader read_;
     Orderer ordered_;
     std::vector<std::int64_t> ids_;
+    std::vector<Limit> limits_;
     mutable std::unordered_map<std::int64_t, library::Entry> read_entries_;
     int column_ = 1;  // Start time
     Qt::SortOrder order_ = Qt::AscendingOrder;

@@ -1,5 +1,6 @@
 #include "gui/app/library_window.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -20,9 +21,11 @@
 #include <sstream>
 
 #include "core/cli/convert.hpp"
+#include "core/library/entry_judgement.hpp"
 #include "core/model/calibration.hpp"
 #include "gui/app/history_dialog.hpp"
 #include "gui/app/library_table_model.hpp"
+#include "gui/app/limits_dialog.hpp"
 #include "gui/app/trend_chart.hpp"
 #include "gui/cli/pdf_renderer.hpp"
 #include "gui/view/message_boxes.hpp"
@@ -47,6 +50,7 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
       since_(new QLineEdit(this)),
       until_(new QLineEdit(this)),
       type_(new QComboBox(this)),
+      over_limit_(new QCheckBox(QStringLiteral("Over a limit"), this)),
       table_(new QTableView(this)),
       trend_(new TrendChart(this)),
       open_(new QPushButton(QStringLiteral("Open"), this)),
@@ -67,6 +71,7 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     filters->addWidget(since_, 1);
     filters->addWidget(until_, 1);
     filters->addWidget(type_, 1);
+    filters->addWidget(over_limit_);
 
     // The table reads the ids of its rows first and their figures as they come into view.
     model_->set_source(
@@ -79,7 +84,11 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
         },
         [this](const library::ListOrder& order) {
             library::Library* lib = library();
-            return lib ? lib->list_ids(filter_, order) : std::vector<std::int64_t>{};
+            std::vector<std::int64_t> ids =
+                lib ? lib->list_ids(filter_, order) : std::vector<std::int64_t>{};
+            if (over_only_)
+                std::erase_if(ids, [&](std::int64_t id) { return !over_only_->count(id); });
+            return ids;
         });
     table_->setModel(model_);
     table_->setSortingEnabled(true);
@@ -103,6 +112,7 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
                                   "Fluorescence (h)",
                                   "Absorbance (h)",
                                   "10000 / 10000",
+                                  "at or above the action level",
                                   "edited"};
     for (int c = 0; c < int(std::size(widest)); ++c) {
         const QString header = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -118,8 +128,11 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     auto* table = new QPushButton(QStringLiteral("Export results table\u2026"), this);
     auto* history = new QPushButton(QStringLiteral("History\u2026"), this);
     history->setObjectName(QStringLiteral("history_button"));
+    auto* limits = new QPushButton(QStringLiteral("Limits\u2026"), this);
+    limits->setObjectName(QStringLiteral("limits_button"));
     buttons->addWidget(open_);
     buttons->addWidget(history);
+    buttons->addWidget(limits);
     buttons->addWidget(csv);
     buttons->addWidget(pdf);
     buttons->addWidget(table);
@@ -144,6 +157,8 @@ LibraryWindow::LibraryWindow(Opener open, QWidget* parent)
     for (QLineEdit* e : {text_, since_, until_})
         connect(e, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(over_limit_, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(limits, &QPushButton::clicked, this, [this] { show_limits(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_trend(); });
     connect(table_, &QTableView::doubleClicked, this, [this] { open_selection(); });
@@ -177,6 +192,16 @@ void LibraryWindow::show_history() {
     dialog->show();
 }
 
+void LibraryWindow::show_limits() {
+    library::Library* lib = library();
+    if (!lib) return;
+    LimitsDialog dialog(*lib, this);
+    dialog.exec();
+    if (!dialog.changed()) return;
+    refresh();
+    emit limits_changed();
+}
+
 library::Library* LibraryWindow::library() {
     if (!library_) {
         try {
@@ -199,7 +224,18 @@ void LibraryWindow::refresh() {
     if (is_date_text(until_->text())) f.until = until_->text().toStdString();
     if (type_->currentIndex() > 0) f.type = type_->currentText().toStdString();
     try {
-        model_->set_ids(lib->list_ids(f, model_->sort_order()));
+        // The limits as they are now: set meanwhile elsewhere, they judge the rows too.
+        model_->set_limits(lib->limits());
+        over_only_.reset();
+        if (over_limit_->isChecked()) {
+            over_only_.emplace();
+            for (const library::Entry& e : lib->list(f))
+                if (library::judge_entry(e, model_->limits()).worst == Judgement::OverLimit)
+                    over_only_->insert(e.id);
+        }
+        std::vector<std::int64_t> ids = lib->list_ids(f, model_->sort_order());
+        if (over_only_) std::erase_if(ids, [&](std::int64_t id) { return !over_only_->count(id); });
+        model_->set_ids(std::move(ids));
         filter_ = std::move(f);
         status_->setText(QStringLiteral("%1 datasets").arg(model_->rowCount()));
     } catch (const std::exception& e) {
@@ -228,6 +264,7 @@ void LibraryWindow::update_trend() {
     library::Filter f;
     f.ids = std::move(ids);
     try {
+        trend_->set_limits(model_->limits());
         trend_->set_points(lib->trend(f));
     } catch (const std::exception& e) {
         status_->setText(QString::fromStdString(e.what()));
@@ -264,12 +301,16 @@ void LibraryWindow::export_selection(Export what) {
     options.csv = what == Export::Csv;
     options.pdf = what == Export::Pdf;
     options.table = what == Export::Table;
+    // Whenever the lab has limits, the table and the report say how each dataset stands.
+    options.limits = model_->limits();
+    options.with_limits = !options.limits.empty();
     std::ostringstream out, err;
     // The commands' counts and texts read the same whatever locale the program runs under.
     out.imbue(std::locale::classic());
     err.imbue(std::locale::classic());
     const cli::ExportResult r = cli::export_files(
-        datasets, options, options.pdf ? cli::pdf_renderer() : cli::PdfRenderer{}, out, err);
+        datasets, options, options.pdf ? cli::pdf_renderer(options.limits) : cli::PdfRenderer{},
+        out, err);
     if (r.exit_code == 0)
         view::show_info(
             this, QStringLiteral("Export"),

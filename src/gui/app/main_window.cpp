@@ -529,11 +529,13 @@ void MainWindow::full_view() {
 // the file is written, so the window is restored before the outcome's box.
 void MainWindow::export_pdf_single() {
     if (!selected_index_) return;
-    reports::export_pdf(this, store_, *selected_index_, notes_, [this] { full_view(); });
+    reports::export_pdf(
+        this, store_, *selected_index_, notes_, [this] { full_view(); }, lab_limits());
 }
 
 void MainWindow::export_pdf_every() {
-    reports::export_pdf_all(this, store_, notes_, [this] { full_view(); });
+    reports::export_pdf_all(
+        this, store_, notes_, [this] { full_view(); }, lab_limits());
 }
 
 void MainWindow::export_csv() {
@@ -548,7 +550,9 @@ void MainWindow::export_csv() {
 
 void MainWindow::export_results_table() {
     if (store_.size() == 0) return;
-    reports::export_results_table(this, store_, notes_);
+    // Whenever the lab has limits, the table says how each dataset stands against them.
+    reports::export_results_table(this, store_, notes_,
+                                  lab_limits().empty() ? nullptr : &lab_limits());
 }
 
 void MainWindow::export_all_csv() {

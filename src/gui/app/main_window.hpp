@@ -13,6 +13,7 @@
 #include "core/link/dataset_store.hpp"
 #include "core/link/download_file.hpp"
 #include "core/link/serial_reader.hpp"
+#include "core/model/limits.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "gui/view/calibration_dialog.hpp"
@@ -40,6 +41,7 @@ class ExportActions;
 class LibraryBridge;
 class LibraryController;
 class LibraryWindow;
+class LimitAlerts;
 class StatusPresenter;
 class NoticeBar;
 
@@ -139,6 +141,8 @@ class MainWindow : public QMainWindow {
     QLabel* library_waiting() const;
     // The Library view (File > Library), made at its first showing.
     LibraryWindow* show_library_window();
+    // The lab's limits as last read through the library (null without a library).
+    LimitAlerts* limit_alerts() const;
     // Shows datasets taken from the library as an opened download shows its datasets. Refused
     // (false) while connected or while a file is read.
     bool show_datasets(const std::vector<Dataset>& datasets);
@@ -203,6 +207,10 @@ class MainWindow : public QMainWindow {
     // main_window_library.cpp
     // The user edited dataset `index`: the library saves it (when there is one).
     void edit_made(std::size_t index, const UserEdit& edit);
+    // main_window_limits.cpp: what is on display judged again by the limits read again; the
+    // limits the exports judge by.
+    void on_limits_changed();
+    const std::vector<Limit>& lab_limits() const;
     // Asks before cutting a transfer short; true when the user agrees (or none runs).
     bool confirm_cut_transfer(const QString& action);
     // main_window_capture.cpp

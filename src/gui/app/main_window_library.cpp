@@ -35,6 +35,7 @@ void MainWindow::set_library(LibraryController* library) {
     connect(&connection_->recorder(), &DownloadRecorder::moved, library_,
             &LibraryBridge::source_moved);
     connect(library_, &LibraryBridge::savedEditsApplied, this, &MainWindow::redraw_changed);
+    connect(library_, &LibraryBridge::limitsChanged, this, &MainWindow::on_limits_changed);
 }
 
 QLabel* MainWindow::library_status() const {

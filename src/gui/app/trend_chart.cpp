@@ -4,6 +4,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -19,9 +20,37 @@ constexpr double kZeroDrawnAt = 0.5;
 
 constexpr double kMinimumSpanSeconds = 14 * 86400.0;
 
-const QColor kColors[] = {QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
-                          QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
-                          QColor(227, 119, 194), QColor(127, 127, 127)};
+// Paul Tol's "muted" scheme, told apart with the common colour-blindnesses, and a dark grey:
+// ten labels get ten colours, and the legend lists up to ten. The pale two come last, where
+// they are needed least.
+const QColor kColors[] = {QColor(0x33, 0x22, 0x88), QColor(0x44, 0xaa, 0x99),
+                          QColor(0xcc, 0x66, 0x77), QColor(0x11, 0x77, 0x33),
+                          QColor(0xaa, 0x44, 0x99), QColor(0x99, 0x99, 0x33),
+                          QColor(0x88, 0x22, 0x55), QColor(0x55, 0x55, 0x55),
+                          QColor(0x88, 0xcc, 0xee), QColor(0xdd, 0xcc, 0x77)};
+static_assert(std::size(kColors) >= 10);
+
+// The levels and the rings of the points that reach them.
+const QColor kLimitColor(176, 0, 32);
+const QColor kActionColor(204, 102, 0);
+
+// Room around the points so that the first and last do not sit on the frame.
+constexpr double kSideRoom = 0.04;  // of the span
+
+// One level of a limit that applies to points of the trend.
+struct LevelLine {
+    double value;
+    bool is_limit;  // else the action level
+    std::string name;
+    CountKind kind;
+    bool operator==(const LevelLine&) const = default;
+};
+
+QString hover_count(const library::TrendPoint& p) {
+    if (p.shown && p.shown->not_detected)
+        return QStringLiteral("\u2264 %1 (not detected)").arg(q(p.shown->count));
+    return QStringLiteral("count %1").arg(p.shown ? q(p.shown->count) : QString::number(p.count));
+}
 
 }  // namespace
 
@@ -62,23 +91,38 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot
     side->addElement(0, 0, plot_->legend);
     side->addElement(1, 0, new QCPLayoutElement(plot_));  // the rest of the height, below it
     side->setRowStretchFactor(0, 0.001);
-    side->setMargins(QMargins(0, 0, 4, 0));  // the legend's frame inside the widget
+    // The legend's frame inside the widget, its top level with the plot's.
+    side->setMargins(QMargins(0, 8, 4, 0));
     plot_->setMouseTracking(true);
     connect(plot_, &QCustomPlot::mouseMove, this, &TrendChart::on_move);
     connect(plot_, &QCustomPlot::mousePress, this, &TrendChart::on_press);
-}
-
-std::size_t TrendChart::series_count() const {
-    return std::size_t(plot_->graphCount());
 }
 
 void TrendChart::set_points(std::vector<library::TrendPoint> points) {
     points_ = std::move(points);
     xs_.clear();
     ys_.clear();
+    judgements_.clear();
+    level_lines_.clear();
+    series_ = 0;
     plot_->clearGraphs();
     plot_->clearItems();
     std::map<std::string, QCPGraph*> by_label;
+    std::map<std::string, QCPGraph*> not_detected_of;
+    std::vector<LevelLine> levels;
+    QCPGraph* over = nullptr;
+    QCPGraph* at_action = nullptr;
+    // Rings around the points that reach a level, over the series, out of the legend.
+    const auto rings = [&](QCPGraph*& g, const QColor& c) {
+        if (!g) {
+            g = plot_->addGraph();
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(c, 2), Qt::NoBrush, 12));
+            g->removeFromLegend();
+        }
+        return g;
+    };
     double floor = 0, low = 0, high = 0;
     bool any = false;
     for (const library::TrendPoint& p : points_) {
@@ -88,16 +132,46 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
         const double y = p.count > 0 ? p.count : kZeroDrawnAt;
         xs_.push_back(x);
         ys_.push_back(y);
+        const Limit* limit = p.shown ? applicable_limit(limits_, p.type, p.label) : nullptr;
+        judgements_.push_back(limit ? judge_count(*p.shown, limit->of(p.shown->kind))
+                                    : Judgement::NotJudged);
         if (std::isnan(p.count)) continue;
         QCPGraph*& g = by_label[p.label];
+        const QColor c = kColors[series_ % std::size(kColors)];
         if (!g) {
             g = plot_->addGraph();
-            const QColor c = kColors[(plot_->graphCount() - 1) % std::size(kColors)];
             g->setPen(QPen(c, 1.2));
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, c, c, 5));
             g->setName(p.label.empty() ? QStringLiteral("(no label)") : q(p.label));
+            ++series_;
         }
         g->addData(x, y);
+        if (p.shown && p.shown->not_detected) {
+            // Found nothing down to the floor: an open marker over the series' disc.
+            QCPGraph*& nd = not_detected_of[p.label];
+            if (!nd) {
+                nd = plot_->addGraph();
+                nd->setLineStyle(QCPGraph::lsNone);
+                nd->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle,
+                                                    QPen(g->pen().color(), 1.5), Qt::white, 8));
+                nd->removeFromLegend();
+            }
+            nd->addData(x, y);
+        }
+        if (limit) {
+            const CountLevels& l = limit->of(p.shown->kind);
+            const std::pair<std::optional<double>, bool> each[] = {{l.limit, true},
+                                                                   {l.action, false}};
+            for (const auto& [value, is_limit] : each) {
+                if (!value) continue;
+                const LevelLine line{*value, is_limit, limit->name, p.shown->kind};
+                if (std::find(levels.begin(), levels.end(), line) == levels.end())
+                    levels.push_back(line);
+            }
+            if (judgements_.back() == Judgement::OverLimit) rings(over, kLimitColor)->addData(x, y);
+            if (judgements_.back() == Judgement::AtAction)
+                rings(at_action, kActionColor)->addData(x, y);
+        }
         floor = std::max(floor, double(p.count_floor));
         low = any ? std::min(low, y) : y;
         high = any ? std::max(high, y) : y;
@@ -116,20 +190,48 @@ void TrendChart::set_points(std::vector<library::TrendPoint> points) {
         text->setText(QStringLiteral("count floor %1").arg(floor));
         text->setColor(Qt::gray);
     }
+    std::sort(levels.begin(), levels.end(),
+              [](const LevelLine& a, const LevelLine& b) { return a.value > b.value; });
+    const bool kinds_differ = std::any_of(levels.begin(), levels.end(), [&](const LevelLine& l) {
+        return l.kind != levels.front().kind;
+    });
+    for (const LevelLine& level : levels) {
+        // A level of 0 lies where counts of 0 are drawn.
+        const double y = level.value > 0 ? level.value : kZeroDrawnAt;
+        const QColor c = level.is_limit ? kLimitColor : kActionColor;
+        auto* line = new QCPItemStraightLine(plot_);
+        line->point1->setCoords(0, y);
+        line->point2->setCoords(1, y);
+        line->setPen(QPen(c, 1.5, level.is_limit ? Qt::SolidLine : Qt::DashDotLine));
+        QString name = q(level.name) + QStringLiteral(": ");
+        if (kinds_differ) name += q(std::string(count_kind_name(level.kind))) + ' ';
+        name += (level.is_limit ? QStringLiteral("limit ") : QStringLiteral("action level ")) +
+                q(level_text(level.value));
+        auto* text = new QCPItemText(plot_);
+        text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        text->position->setCoords(0.99, y);
+        text->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+        text->setText(name);
+        text->setColor(c);
+        level_lines_.push_back(name);
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
     plot_->rescaleAxes();
     if (any) {
         plot_->yAxis->setRange(
             std::max(kZeroDrawnAt * 0.8, std::min(low, floor > 0 ? floor : low) / 2),
             std::max(high, floor) * 2);
-        // At least two weeks wide: a few days would print one date under several ticks.
+        // At least two weeks wide: a few days would print one date under several ticks; and
+        // room on both sides, so that the first and last points stand clear of the frame.
         const QCPRange x = plot_->xAxis->range();
-        if (x.size() < kMinimumSpanSeconds)
-            plot_->xAxis->setRange(x.center() - kMinimumSpanSeconds / 2,
-                                   x.center() + kMinimumSpanSeconds / 2);
+        const double span = std::max(x.size(), kMinimumSpanSeconds);
+        plot_->xAxis->setRange(x.center() - span * (0.5 + kSideRoom),
+                               x.center() + span * (0.5 + kSideRoom));
     }
     // Past the palette, colours repeat and the entries would not fit the chart's height: the
     // hover names each point's label instead.
-    const bool legend = plot_->graphCount() <= int(std::size(kColors));
+    const bool legend = series_ <= std::size(kColors);
     plot_->legend->setVisible(legend);
     // A hidden legend's column gives its width back to the plot.
     plot_->legend->setMinimumSize(legend ? QSize(0, 0) : QSize(1, 1));
@@ -163,7 +265,9 @@ void TrendChart::on_move(QMouseEvent* event) {
         return;
     }
     const library::TrendPoint& p = points_[std::size_t(i)];
-    hover_text_ = QStringLiteral("%1\n%2\ncount %3").arg(q(p.label), q(p.start_key)).arg(p.count);
+    hover_text_ = QStringLiteral("%1\n%2\n%3").arg(q(p.label), q(p.start_key), hover_count(p));
+    if (judgements_[std::size_t(i)] != Judgement::NotJudged)
+        hover_text_ += '\n' + q(std::string(judgement_name(judgements_[std::size_t(i)])));
     QToolTip::showText(event->globalPosition().toPoint(), hover_text_, plot_);
 }
 

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     CliServices services;
     services.pdf = pdf_renderer();
+    services.judged_pdf = [](std::vector<nivaro::Limit> limits) {
+        return pdf_renderer(std::move(limits));
+    };
     services.port_lister = [](std::vector<std::string> extra) {
         return nivaro::link::make_system_port_lister(std::move(extra));
     };

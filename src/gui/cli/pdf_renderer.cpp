@@ -49,8 +49,9 @@ bool ensure_gui_application() {
 
 }  // namespace
 
-PdfRenderer pdf_renderer() {
-    return [](const std::vector<Dataset>& datasets, Notes& notes) -> std::string {
+PdfRenderer pdf_renderer(std::vector<Limit> limits) {
+    return [limits = std::move(limits)](const std::vector<Dataset>& datasets,
+                                        Notes& notes) -> std::string {
         if (!ensure_gui_application()) {
             notes.note("the PDF report needs a GUI application");
             return {};
@@ -58,7 +59,7 @@ PdfRenderer pdf_renderer() {
         try {
             view::DatasetCharts charts(notes);
             const QByteArray pdf =
-                reports::render_report(datasets, charts, notes, {}, /*number_pages=*/true);
+                reports::render_report(datasets, charts, notes, {}, /*number_pages=*/true, limits);
             return std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()));
         } catch (const std::exception& e) {
             notes.note(std::string("cannot draw the PDF report: ") + e.what());
@@ -100,12 +101,12 @@ int run_report_part(const std::vector<std::string>& args) {
     KeptNotes notes;
     QByteArray document;
     try {
-        const std::vector<Dataset> pages = unpack_datasets(std::cin);
+        const UnpackedPages pages = unpack_pages(std::cin);
         if (!ensure_gui_application()) throw std::runtime_error("no GUI application");
         view::DatasetCharts charts(notes);
-        document =
-            reports::render_report_part(pages, static_cast<int>(first), static_cast<int>(total),
-                                        args[2] == "numbered", charts, notes);
+        document = reports::render_report_part(pages.datasets, static_cast<int>(first),
+                                               static_cast<int>(total), args[2] == "numbered",
+                                               charts, notes, pages.limits);
     } catch (const std::exception& e) {
         notes.note(std::string("cannot draw the report's pages: ") + e.what());
     }

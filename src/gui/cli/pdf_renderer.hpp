@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/cli/convert.hpp"
+#include "core/model/limits.hpp"
 
 namespace nivaro::cli {
 
 // Draws the all-datasets PDF report offscreen (starting an offscreen QApplication when the
-// program has none).
-PdfRenderer pdf_renderer();
+// program has none); each page judged against `limits` (see fill_pdf).
+PdfRenderer pdf_renderer(std::vector<Limit> limits = {});
 
 // `nivaro-cli report-part FIRST TOTAL numbered|plain`, run by a report drawn on two cores: reads
 // the datasets from standard input, writes their pages as a PDF to standard output and the

@@ -50,7 +50,8 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
     return write_csv(parent, path, text, notes);
 }
 
-CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes) {
+CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes,
+                                     const std::vector<Limit>* limits) {
     notes.note("Export results table");
     // The table needs the headers only: the rows stay where they are.
     const std::vector<Header> headers = store.read([](const DownloadState& s) { return s.header; });
@@ -59,7 +60,7 @@ CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store,
         parent, QString::fromStdString(fit_file_name(format_results_filename(headers.front()))),
         "csv", notes);
     if (path.isEmpty()) return CsvExportResult::Cancelled;
-    return write_csv(parent, path, results_table(headers), notes);
+    return write_csv(parent, path, results_table(headers, limits), notes);
 }
 
 }  // namespace nivaro::reports

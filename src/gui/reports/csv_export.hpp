@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/link/dataset_store.hpp"
+#include "core/model/limits.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/series.hpp"
 #include "core/model/summary.hpp"
@@ -25,7 +26,9 @@ CsvExportResult export_csv(QWidget* parent, const DatasetStore& store, std::size
                            const std::function<void(const Summary&)>& on_summary);
 
 // Exports the results table of every dataset in the store (one row each, as the summaries show
-// them) to a file chosen in the save dialog, with the boxes of the CSV export.
-CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes);
+// them) to a file chosen in the save dialog, with the boxes of the CSV export. With `limits`,
+// the table ends with the columns "Limit" and "Judgement".
+CsvExportResult export_results_table(QWidget* parent, const DatasetStore& store, Notes& notes,
+                                     const std::vector<Limit>* limits = nullptr);
 
 }  // namespace nivaro::reports

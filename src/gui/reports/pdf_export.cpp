@@ -49,10 +49,11 @@ struct BuiltDocument {
 
 // Builds the document with charts of the export's own.
 BuiltDocument build_document(const std::vector<ReportPage>& pages, Notes& notes,
-                             const ReportProgress& progress, bool number_pages) {
+                             const ReportProgress& progress, bool number_pages,
+                             const std::vector<Limit>& limits) {
     try {
         view::DatasetCharts charts(notes);
-        return {render_report(pages, charts, notes, progress, number_pages), {}};
+        return {render_report(pages, charts, notes, progress, number_pages, limits), {}};
     } catch (const std::exception& e) {
         notes.note(std::string("Error building pdf: ") + e.what());
         return {{}, QStringLiteral("Error exporting pdf: ") + QString::fromUtf8(e.what())};
@@ -74,7 +75,7 @@ bool finish_export(QWidget* parent, const BuiltDocument& document, const QString
 }  // namespace
 
 bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, Notes& notes,
-                const RestoreWindow& restore_window) {
+                const RestoreWindow& restore_window, const std::vector<Limit>& limits) {
     std::optional<ReportPage> page;
     try {
         page = snapshot_page(store, index);
@@ -86,12 +87,12 @@ bool export_pdf(QWidget* parent, const DatasetStore& store, std::size_t index, N
         parent, QString::fromStdString(fit_file_name(format_filename(page->header, "pdf"))),
         QStringLiteral("pdf"), notes);
     if (path.isEmpty()) return false;
-    const BuiltDocument document = build_document({std::move(*page)}, notes, {}, false);
+    const BuiltDocument document = build_document({std::move(*page)}, notes, {}, false, limits);
     return finish_export(parent, document, path, notes, restore_window);
 }
 
 bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
-                    const RestoreWindow& restore_window) {
+                    const RestoreWindow& restore_window, const std::vector<Limit>& limits) {
     std::vector<ReportPage> pages = snapshot_pages(store);
     if (pages.empty()) {
         notes.note("Export pdf: no dataset");
@@ -120,7 +121,7 @@ bool export_pdf_all(QWidget* parent, const DatasetStore& store, Notes& notes,
                 progress.setValue(done);
             return !progress.wasCanceled();
         },
-        /*number_pages=*/true);
+        /*number_pages=*/true, limits);
     progress.reset();
     return finish_export(parent, document, path, notes, restore_window);
 }

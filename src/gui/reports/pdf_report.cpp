@@ -171,6 +171,26 @@ ColumnSpace result_column_space() {
     return space;
 }
 
+// The judgement under the results box, in the warning colour when a level is reached: the
+// space between the box and the charts, as wide as the box.
+const QColor kWarning(176, 0, 32);
+void draw_judgement(QPainter& painter, const PageGeometry& page, const DatasetJudgement& judged) {
+    const std::string text = judgement_text(judged);
+    if (text.empty()) return;
+    ColumnSpace space;
+    space.top_baseline_pt = 20.8 * kPointsPerCm;
+    space.lowest_baseline_pt = 19.9 * kPointsPerCm;
+    space.width_at = [](double, double) { return (kRightEdgeCm - 11.2) * kPointsPerCm; };
+    constexpr double kSizePt = 11;
+    const ColumnLayout layout = layout_column({text}, space, kSizePt, kSmallestColumnFontPt,
+                                              text_width_on(painter, page, true));
+    painter.setFont(report_font(true, layout.size_pt));
+    painter.setPen(judged.worst > Judgement::Within ? kWarning : kBlack);
+    for (const PlacedLine& placed : layout.lines)
+        painter.drawText(page.at_pt(11.2 * kPointsPerCm, placed.baseline_pt),
+                         QString::fromStdString(placed.text));
+}
+
 // The chart area whose lower-left corner is at (x_cm, y_cm), in device units.
 QRectF chart_target(const PageGeometry& page, double x_cm, double y_cm) {
     const double w_pt = CHART_WIDTH_INCH * kPointsPerInch;
@@ -256,7 +276,7 @@ QString report_font_family() {
 }
 
 void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts,
-              Notes& notes) {
+              Notes& notes, const std::vector<Limit>& limits) {
     QPaintDevice* device = pdf_canvas.device();
     if (!device) throw std::logic_error("fill_pdf needs an active painter");
     const PageGeometry geometry(*device);
@@ -283,6 +303,8 @@ void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetChart
         QRectF(geometry.at_cm(11.2, 21.4 + 1.2),
                QSizeF(geometry.units(9 * kPointsPerCm), geometry.units(1.2 * kPointsPerCm))));
     draw_string(pdf_canvas, geometry, 11.2, 24.7, false, 11, QStringLiteral("Detection:"));
+    if (!limits.empty())
+        draw_judgement(pdf_canvas, geometry, judge_dataset(page.header, count_floor, limits));
 
     // 4-8. Both charts of this dataset at the report size, as vectors.
     draw_string(pdf_canvas, geometry, 1.5, 19.7, true, 14, QStringLiteral("Data Graph"));
@@ -302,7 +324,7 @@ namespace {
 // of `total`.
 QByteArray render_pages(const ReportPage* page_list, int count, int first, int total,
                         view::DatasetCharts& charts, Notes& notes, const ReportProgress& progress,
-                        bool number_pages) {
+                        bool number_pages, const std::vector<Limit>& limits) {
     ChartSizeGuard restore_size(charts);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -320,7 +342,7 @@ QByteArray render_pages(const ReportPage* page_list, int count, int first, int t
         for (int i = first; i < first + count; ++i) {
             if (progress && !progress(i, total)) return {};
             if (i > first && !writer.newPage()) throw std::runtime_error("cannot add a PDF page");
-            fill_pdf(page_list[i - first], painter, charts, notes);
+            fill_pdf(page_list[i - first], painter, charts, notes, limits);
             if (number_pages) draw_page_number(painter, i + 1, total);
         }
         if (!painter.end()) throw std::runtime_error("cannot finish the PDF document");
@@ -339,18 +361,20 @@ int helper_share(int total) {
 }  // namespace
 
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
-                         Notes& notes, const ReportProgress& progress, bool number_pages) {
+                         Notes& notes, const ReportProgress& progress, bool number_pages,
+                         const std::vector<Limit>& limits) {
     if (pages.empty()) return {};
     const int total = static_cast<int>(pages.size());
     int later = helper_share(total);
     ReportHelper helper;
-    if (later > 0 && !helper.start(pages, total - later, later, total, number_pages)) later = 0;
+    if (later > 0 && !helper.start(pages, total - later, later, total, number_pages, limits))
+        later = 0;
     const int own = total - later;
 
     QElapsedTimer own_time;
     own_time.start();
     QByteArray document =
-        render_pages(pages.data(), own, 0, total, charts, notes, progress, number_pages);
+        render_pages(pages.data(), own, 0, total, charts, notes, progress, number_pages, limits);
     if (document.isEmpty()) return {};  // cancelled
     if (later > 0) {
         // The helper has fewer pages than this process drew: it is waited for as long as they
@@ -373,7 +397,7 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
         if (!merged) {
             // The helper failed: the same pages (and their notes), drawn here.
             const QByteArray own_rest = render_pages(pages.data() + own, later, own, total, charts,
-                                                     notes, progress, number_pages);
+                                                     notes, progress, number_pages, limits);
             if (own_rest.isEmpty()) return {};
             merged = merge_pdfs(document, own_rest, later);
         }
@@ -384,12 +408,13 @@ QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetChar
 }
 
 QByteArray render_report_part(const std::vector<ReportPage>& pages, int first_number, int total,
-                              bool number_pages, view::DatasetCharts& charts, Notes& notes) {
+                              bool number_pages, view::DatasetCharts& charts, Notes& notes,
+                              const std::vector<Limit>& limits) {
     if (pages.empty() || first_number < 1 ||
         first_number - 1 + static_cast<int>(pages.size()) > total)
         throw std::invalid_argument("pages outside the report");
     return render_pages(pages.data(), static_cast<int>(pages.size()), first_number - 1, total,
-                        charts, notes, {}, number_pages);
+                        charts, notes, {}, number_pages, limits);
 }
 
 }  // namespace nivaro::reports

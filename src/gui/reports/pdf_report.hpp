@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/limits.hpp"
 #include "core/model/notes.hpp"
 #include "core/model/summary.hpp"
 
@@ -65,9 +66,11 @@ QString report_font_family();
 // Lays out the page of `page` on the current page of the document `pdf_canvas` paints on
 // (A4 without margins). Counts and marker texts use the page's own count floor. Neither
 // starts nor ends a page; leaves the charts at the report size showing this dataset. The
-// painter is a QCPPainter so that the charts draw straight into the page as vectors.
+// painter is a QCPPainter so that the charts draw straight into the page as vectors. When one
+// of `limits` applies to the dataset, its judgement stands under the results box; a page that
+// no limit applies to is drawn as without limits.
 void fill_pdf(const ReportPage& page, QCPPainter& pdf_canvas, view::DatasetCharts& charts,
-              Notes& notes);
+              Notes& notes, const std::vector<Limit>& limits = {});
 
 // Called before each page (done = pages laid out so far) and once at the end; false cancels.
 using ReportProgress = std::function<bool(int done, int total)>;
@@ -78,11 +81,12 @@ using ReportProgress = std::function<bool(int done, int total)>;
 // a page throws, which propagates).
 QByteArray render_report(const std::vector<ReportPage>& pages, view::DatasetCharts& charts,
                          Notes& notes, const ReportProgress& progress = {},
-                         bool number_pages = false);
+                         bool number_pages = false, const std::vector<Limit>& limits = {});
 
 // The pages of a helper process (see report_helper.hpp): `pages` drawn as pages first_number
 // to first_number + size - 1 of a report of `total`, as a document of their own.
 QByteArray render_report_part(const std::vector<ReportPage>& pages, int first_number, int total,
-                              bool number_pages, view::DatasetCharts& charts, Notes& notes);
+                              bool number_pages, view::DatasetCharts& charts, Notes& notes,
+                              const std::vector<Limit>& limits = {});
 
 }  // namespace nivaro::reports

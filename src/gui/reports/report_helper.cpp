@@ -60,11 +60,11 @@ void ReportHelper::stop() {
 }
 
 bool ReportHelper::start(const std::vector<Dataset>& datasets, int first, int count, int total,
-                         bool number_pages) {
+                         bool number_pages, const std::vector<Limit>& limits) {
     const QString program = report_helper_program();
     if (program.isEmpty()) return false;
-    const std::string input =
-        pack_datasets(datasets, static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+    const std::string input = pack_datasets(datasets, static_cast<std::size_t>(first),
+                                            static_cast<std::size_t>(count), limits);
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

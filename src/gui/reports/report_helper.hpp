@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/dataset.hpp"
+#include "core/model/limits.hpp"
 
 namespace nivaro::reports {
 
@@ -34,9 +35,9 @@ class ReportHelper {
     ReportHelper& operator=(const ReportHelper&) = delete;
 
     // Starts the helper on `count` datasets from `first`; they become pages first + 1 to
-    // first + count of `total`. False when it cannot start.
+    // first + count of `total`, judged against `limits`. False when it cannot start.
     bool start(const std::vector<Dataset>& datasets, int first, int count, int total,
-               bool number_pages);
+               bool number_pages, const std::vector<Limit>& limits = {});
     // The helper's document once it has finished, and its notes, a line each. Empty when it
     // failed or had not finished within `wait_ms` (it is stopped then). `keep_waiting` is asked
     // about ten times a second; false stops the helper and makes cancelled() true.

@@ -45,6 +45,11 @@ PaneTag make_pane_tag(const QString& name) {
     } else if (name == QLatin1String("big_bold")) {
         tag.chr.setFont(pane_font(QStringLiteral("Segoe UI"), 12, true));
         tag.bordered = true;
+    } else if (name == QLatin1String("judgement") || name == QLatin1String("judgement_warning")) {
+        tag.chr.setFont(pane_font(QStringLiteral("Segoe UI"), 10, true));
+        if (name == QLatin1String("judgement_warning"))
+            tag.chr.setForeground(QColor(176, 0, 32));  // the report's warning colour
+        tag.bordered = true;
     } else if (name == QLatin1String("small_margin")) {
         tag.chr.setFont(pane_font(QStringLiteral("Segoe UI"), 6, false));
         tag.bordered = true;
@@ -56,7 +61,8 @@ SummaryPanes::SummaryPanes(QWidget* left_parent, QWidget* right_parent)
     : QObject(left_parent),
       left_(make_pane(left_parent, 18, 22, {"normal", "normal_bold", "normal_grey"})),
       right_(make_pane(right_parent, 18, 18,
-                       {"normal", "normal_bold", "normal_grey", "big_bold", "small_margin"})) {
+                       {"normal", "normal_bold", "normal_grey", "big_bold", "small_margin",
+                        "judgement", "judgement_warning"})) {
     left_->setObjectName(QStringLiteral("my_text_left"));
     right_->setObjectName(QStringLiteral("my_text_right"));
 }
@@ -74,6 +80,9 @@ void SummaryPanes::show_left_message(const QString& text) {
 Summary SummaryPanes::print_dataset(const Header& h, int count_floor) {
     clear();
     Summary summary = format_dataset_header(h, count_floor);
+    const DatasetJudgement judged = judge_dataset(h, count_floor, limits_);
+    const QString judgement = q(judgement_text(judged));
+    const bool warning = judged.worst > Judgement::Within;
     bool left_heading = false;
     bool right_heading = false;
     for (const SummaryLine& line : summary.lines) {
@@ -81,7 +90,7 @@ Summary SummaryPanes::print_dataset(const Header& h, int count_floor) {
             if (!right_heading)
                 right_->insert(QStringLiteral("Detection:\n"), QStringLiteral("normal_bold"));
             right_heading = true;
-            write_right(line);
+            write_right(line, judgement, warning);
         } else {
             if (!left_heading)
                 left_->insert(QStringLiteral("General Information:\n"),
@@ -93,9 +102,14 @@ Summary SummaryPanes::print_dataset(const Header& h, int count_floor) {
     return summary;
 }
 
-void SummaryPanes::write_right(const SummaryLine& line) {
+void SummaryPanes::write_right(const SummaryLine& line, const QString& judgement, bool warning) {
     SummaryPane& pane = *right_;
     const QString text = q(line.text);
+    const auto write_judgement = [&] {
+        if (judgement.isEmpty()) return;
+        pane.insert("   " + judgement + "\n",
+                    warning ? QStringLiteral("judgement_warning") : QStringLiteral("judgement"));
+    };
     switch (line.role) {
         case LineRole::DetectionSuperseded:
             pane.insert("  " + text + "\n", QStringLiteral("normal_grey"));
@@ -107,12 +121,14 @@ void SummaryPanes::write_right(const SummaryLine& line) {
             return;
         case LineRole::ResultClose:
             pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
+            write_judgement();
             pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
             return;
         case LineRole::ResultAlone:
             pane.insert(QStringLiteral("\n\n"), QStringLiteral("normal"));
             pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
             pane.insert("   " + text + "\n", QStringLiteral("big_bold"));
+            write_judgement();
             pane.insert(QStringLiteral("\n"), QStringLiteral("small_margin"));
             return;
         default:

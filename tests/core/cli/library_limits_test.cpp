@@ -86,6 +86,8 @@ TEST_F(LibraryLimitsTest, WrongUsesAreRefusedBeforeTheLibraryChanges) {
         {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "-1"}, "0 or more"},
         {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "ten"}, "0 or more"},
         {{"set", "X", "--type", "E.Coli TC Sea Water"}, "needs a limit or an action level"},
+        {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "10", "--action-ecoli", "11"},
+         "the E. coli action level 11 is above its limit 10"},
         {{"set", "X", "--ecoli", "5"}, "needs --type TYPE"},
         {{"set", "--type"}, "needs a NAME"},
         {{"set", "X", "--type", "E.Coli TC Sea Water", "--ecoli", "5", "--colour", "red"},

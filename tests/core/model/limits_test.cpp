@@ -22,7 +22,19 @@ TEST(Limits, EachCountIsJudgedAsItsResultLineShowsIt) {
         {"equal to the limit", "0", false, levels(none, 0), Judgement::Within},
         {"one over a limit of 0", "1", false, levels(none, 0), Judgement::OverLimit},
         {"a non-detect against a limit of 0", "1", true, levels(none, 0), Judgement::Within},
-        {"a non-detect at a sea-water floor", "11", true, levels(5, 10), Judgement::Within},
+        {"a non-detect at a floor equal to the limit", "10", true, levels(none, 10),
+         Judgement::Within},
+        {"a non-detect at a floor equal to the action level", "11", true, levels(11, 20),
+         Judgement::Within},
+        // A floor above the level cannot show the water under it: judged on the safe side.
+        {"a non-detect with its floor over the limit", "11", true, levels(5, 10),
+         Judgement::OverLimit},
+        {"a non-detect with its floor over the action level", "11", true, levels(10, 20),
+         Judgement::AtAction},
+        {"a non-detect of no count", "N/A", true, levels(none, 0), Judgement::NotJudged},
+        {"nothing in the whole 100 mL against an action level of 0", "1", true, levels(0, 5),
+         Judgement::Within},
+        {"a floor of 2 against a limit of 1", "2", true, levels(none, 1), Judgement::OverLimit},
         {"equal to the action level", "5", false, levels(5, 10), Judgement::AtAction},
         {"under the action level", "4", false, levels(5, 10), Judgement::Within},
         {"equal to the limit, over the action level", "10", false, levels(5, 10),
@@ -134,6 +146,18 @@ TEST(Limits, ADatasetIsAsBadAsItsWorstCountAndSaysWhichLevel) {
     EXPECT_EQ(judged.worst, Judgement::AtAction);
     EXPECT_EQ(judgement_text(judged),
               "at or above the action level (River: E. coli 500 per 100 mL)");
+
+    // A detected count below the count floor is judged as its result line shows it (the
+    // floor's text): 10^(9.5129 - 14 * 0.7371) is about 0.2, shown "1" with a floor of 2.
+    manual["Fluorescence Detection(Manual)"] = "14";
+    Limit zero = limit("Zero", "E.Coli TC Fresh Water", "");
+    zero.of(CountKind::EColi).limit = 0;
+    judged = judge_dataset(manual, 2, {zero});
+    EXPECT_EQ(judged.counts[0].shown.count, "1");
+    EXPECT_FALSE(judged.counts[0].shown.not_detected);
+    EXPECT_EQ(judged.counts[0].judgement, Judgement::OverLimit);
+    zero.of(CountKind::EColi).limit = 1;
+    EXPECT_EQ(judge_dataset(manual, 2, {zero}).counts[0].judgement, Judgement::Within);
 
     // One count: its name is not repeated.
     judged = judge_dataset(enterococci(), 12, limits);

@@ -35,6 +35,38 @@ TEST(PageTransfer, DatasetsComeBackExactly) {
     EXPECT_THROW(pack_datasets(all, 2, 2), std::out_of_range);
 }
 
+// The report's helper judges its pages against the same limits as the window.
+TEST(PageTransfer, LimitsComeBackExactly) {
+    Limit drinking;
+    drinking.name = "Drinking \xc2\xb5 \"water\"";
+    drinking.type = "E.Coli TC Fresh Water";
+    drinking.label_prefix = "DW-";
+    drinking.of(CountKind::EColi).limit = 0;
+    drinking.of(CountKind::Coliforms) = {0.1 + 0.2, 1e15};
+    Limit bathing;
+    bathing.name = "Bathing";
+    bathing.type = "Enterococci Sea Water";
+    bathing.of(CountKind::Enterococci).action = 100;
+    const UnpackedPages back =
+        unpack_pages(pack_datasets(odd_datasets(), 0, 1, {drinking, bathing}));
+    ASSERT_EQ(back.datasets.size(), 1u);
+    ASSERT_EQ(back.limits.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Limit& sent = i == 0 ? drinking : bathing;
+        EXPECT_EQ(back.limits[i].name, sent.name);
+        EXPECT_EQ(back.limits[i].type, sent.type);
+        EXPECT_EQ(back.limits[i].label_prefix, sent.label_prefix);
+        for (CountKind kind : kCountKinds) {
+            EXPECT_EQ(back.limits[i].of(kind).action, sent.of(kind).action) << i;
+            EXPECT_EQ(back.limits[i].of(kind).limit, sent.of(kind).limit) << i;
+        }
+    }
+    EXPECT_TRUE(unpack_pages(pack_datasets(odd_datasets(), 0, 1)).limits.empty());
+    const std::string bytes = pack_datasets(odd_datasets(), 0, 1, {bathing});
+    for (std::size_t cut = bytes.size() - 9 * 8; cut < bytes.size(); ++cut)
+        EXPECT_THROW(unpack_pages(bytes.substr(0, cut)), std::runtime_error) << "cut at " << cut;
+}
+
 TEST(PageTransfer, DamagedBytesAreRefused) {
     const std::string bytes = pack_datasets(odd_datasets(), 0, 3);
     for (std::size_t cut = 0; cut < bytes.size(); ++cut)

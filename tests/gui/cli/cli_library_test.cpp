@@ -3,6 +3,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -80,3 +81,35 @@ TEST(CliLibrary, ALibraryInAReadOnlyFolderIsListedAndExported) {
 }
 
 }  // namespace
+
+// library export --pdf --limits: the report judges its pages as the results table does, and
+// without --limits it has no judgement.
+TEST(CliLibrary, TheReportJudgesItsPagesWithLimits) {
+    nivaro::testing::TempDir dir;
+    ASSERT_EQ(cli(dir.qpath(), {"library", "import", kSample}).code, 0);
+    ASSERT_EQ(cli(dir.qpath(), {"library", "limits", "set", "River", "--type",
+                                "E.Coli TC Fresh Water", "--ecoli", "1000"})
+                  .code,
+              0);
+    const auto report_text = [&](const QString& out, QStringList options) {
+        const CliRun run =
+            cli(dir.qpath(), QStringList{"library", "export", "--out", out, "--pdf"} + options);
+        EXPECT_EQ(run.code, 0) << run.err;
+        std::string text;
+        for (const auto& file : fs::directory_iterator(out.toStdString())) {
+            QProcess pdftotext;
+            pdftotext.start("pdftotext",
+                            {QString::fromStdString(file.path().string()), QStringLiteral("-")});
+            pdftotext.waitForFinished(60000);
+            text += pdftotext.readAllStandardOutput().toStdString();
+        }
+        return text;
+    };
+    const std::string judged = report_text(dir.qpath() + "/judged", {"--limits"});
+    std::size_t over = 0;
+    for (auto at = judged.find("over the limit (River"); at != std::string::npos;
+         at = judged.find("over the limit (River", at + 1))
+        ++over;
+    EXPECT_EQ(over, 2u) << judged;
+    EXPECT_EQ(report_text(dir.qpath() + "/plain", {}).find("the limit"), std::string::npos);
+}
