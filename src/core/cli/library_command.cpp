@@ -2,6 +2,7 @@
 // the lab library without the window.
 #include <chrono>
 #include <filesystem>
+#include <locale>
 #include <ostream>
 #include <sstream>
 
@@ -154,6 +155,7 @@ int run_import(const LibraryOptions& o, library::Library& lib, std::ostream& out
     std::size_t next = 0;
     while (next < o.files.size()) {
         std::ostringstream committed;
+        committed.imbue(std::locale::classic());  // counts print the same in every locale
         lib.write_together([&] {
             const auto began = std::chrono::steady_clock::now();
             while (next < o.files.size() &&
